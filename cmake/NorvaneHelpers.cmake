@@ -1,0 +1,28 @@
+# Warnings are errors on both legs.
+function(norvane_warnings target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Werror)
+endfunction()
+
+# The exported names listed in a module-definition file: every line of the
+# EXPORTS section, less comments and blank lines.
+function(norvane_read_exports def_file out_var)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${def_file})
+    file(STRINGS ${def_file} lines)
+    set(names "")
+    set(in_exports FALSE)
+    foreach(line IN LISTS lines)
+        string(REGEX REPLACE ";.*$" "" line "${line}")
+        string(STRIP "${line}" line)
+        if(line STREQUAL "")
+            continue()
+        elseif(line STREQUAL "EXPORTS")
+            set(in_exports TRUE)
+        elseif(line MATCHES "^(LIBRARY|NAME|DESCRIPTION|VERSION)( |$)")
+            set(in_exports FALSE)
+        elseif(in_exports)
+            string(REGEX MATCH "^[A-Za-z_][A-Za-z0-9_]*" name "${line}")
+            list(APPEND names ${name})
+        endif()
+    endforeach()
+    set(${out_var} ${names} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,233 @@
+/* norvane.h -- reading and rewriting hierarchical instance names (cnames)
+
+   A cname names one instance from the top design down:
+
+       @work.top(sch):I1@cells.mid(sym):I2(3)
+
+   It starts with the binding of the top design, @library.cell(view), and
+   continues with one step per instance level: ':' and the instance
+   identifier, an optional (index), and an optional binding of its own.
+
+   The host parses a cname into a ParseState, reads single fields of single
+   levels, asks for derived cnames and releases the state. Level 0 is the top
+   design; levels 1 to depth are the instances from the top down.
+
+   Threads: the library takes no lock. Its switches, the host callback and
+   the cell registry are process-wide, so the host calls the library from one
+   thread at a time.
+
+   Ownership: every text passed in is only read and never kept. A text that a
+   query returns belongs to the state and is borrowed (see each call for how
+   long it lives). Every call that prints a cname writes into a buffer that
+   the caller provides, from its first byte, without a size argument and
+   without truncating: the caller makes room for the whole text and its NUL.
+   A printed cname is never longer than the sum, over its printed levels, of
+   the lengths of their names plus 4 (binding), 1 (':' and identifier) and
+   13 (an index in parentheses).
+
+   Failures are reported by results only: null, 0, 1 or -1 as each call says.
+   No call writes a message, sets an error variable or ends the process, also
+   when memory runs out: an operation that cannot allocate what it needs
+   fails as a whole and leaves every state and the registry as they were.
+   A null pointer is accepted wherever a call below says what it does with
+   one.
+*/
+#ifndef NORVANE_H
+#define NORVANE_H
+
+/* Calling convention of the exported calls and of the host callback:
+   cdecl on 32-bit Windows (the caller removes the arguments), the platform's
+   default elsewhere. */
+#ifndef NORVANE_CALL
+#  if defined(_WIN32) && !defined(_WIN64)
+#    define NORVANE_CALL __cdecl
+#  else
+#    define NORVANE_CALL
+#  endif
+#endif
+
+#ifndef NORVANE_CALLBACK
+#  define NORVANE_CALLBACK NORVANE_CALL
+#endif
+
+/* Linkage of the exported calls; empty by default. Define it, for example
+   as __declspec(dllimport), before including this header to change it. */
+#ifndef NORVANE_API
+#  define NORVANE_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* One parsed or built cname. Opaque: the host only holds the pointer. */
+typedef struct ParseState ParseState;
+
+/* The host's resolver of a level's library, cell and view.
+   parentCell: for level 0 the cell of level 0 itself (null when it has
+   none); for a deeper level the cell that the level above was given earlier
+   in the same pass. ident: null for level 0, else the level's identifier.
+   outLib, outCell, outView: three buffers of 1024 bytes each, owned by the
+   library and valid during the call only; write at most 1023 characters and
+   a NUL into each. They are cleared once per pass, not per call: a buffer
+   left unwritten keeps the previous call's text. Return 0 on success; any
+   other value stops the pass.
+   The callback may itself use the library (parse, query, print and release
+   other states, register cells), but it must neither release nor change the
+   state that is being resolved. */
+typedef int (NORVANE_CALLBACK *LibCellViewCallback)(const char *parentCell,
+                                                    const char *ident,
+                                                    char *outLib,
+                                                    char *outCell,
+                                                    char *outView);
+
+/* ---- parse entry ---- */
+
+/* Parses cname text into a new state. resolve: non-zero lets the queries and
+   printers of this state ask the host callback for bindings.
+   Returns the state, which the host releases with dsStopParseCname; null when
+   the text is not a valid cname (also for an empty text, a number that does
+   not fit a signed 32-bit integer, or memory running out). A null text gives
+   a state without levels, to be filled with dsCnameAddNode. */
+NORVANE_API ParseState *NORVANE_CALL dsStartParseCname(const char *cname,
+                                                       int resolve);
+
+/* ---- building and release ---- */
+
+/* Creates a state with one level, the top design lib.cell(view).
+   Returns null when any name is null or memory runs out. */
+NORVANE_API ParseState *NORVANE_CALL dsCreateState(const char *lib,
+                                                   const char *cell,
+                                                   const char *view);
+
+/* Appends an instance level below the last one. Does nothing when state or
+   ident is null. The level carries a binding only when lib, cell and view
+   are all non-null. index -1 means no index; every other value is stored.
+   When memory runs out the state is left as it was. */
+NORVANE_API void NORVANE_CALL dsCnameAddNode(ParseState *state,
+                                             const char *lib,
+                                             const char *cell,
+                                             const char *view,
+                                             const char *ident, int index);
+
+/* Releases a state and every text in it. A null state is ignored. */
+NORVANE_API void NORVANE_CALL dsStopParseCname(ParseState *state);
+
+/* ---- level queries and host resolution ---- */
+
+/* The number of the last level: -1 for a state without levels or a null
+   state, n-1 for n levels. */
+NORVANE_API int NORVANE_CALL dsCnameDepth(ParseState *state);
+
+/* Library, cell or view of a level, or null when the level does not exist or
+   has none. When the field is absent and the state resolves through the host,
+   the callback is asked for levels 0 to level first. The text belongs to the
+   state: valid until the state is released or a later resolution pass
+   reaches the level. */
+NORVANE_API const char *NORVANE_CALL dsCnameLib(ParseState *state, int level);
+NORVANE_API const char *NORVANE_CALL dsCnameCell(ParseState *state, int level);
+NORVANE_API const char *NORVANE_CALL dsCnameView(ParseState *state, int level);
+
+/* Identifier of a level, or null (level 0 of a parsed cname has none). Never
+   asks the host. Valid until the state is released or the identifier of that
+   level is replaced by dsUpdateIdent. */
+NORVANE_API const char *NORVANE_CALL dsCnameIdent(ParseState *state,
+                                                  int level);
+
+/* Index of a level; -1 when it has none or the level does not exist. */
+NORVANE_API int NORVANE_CALL dsCnameIndex(ParseState *state, int level);
+
+/* Replaces the identifier of a level with a copy of newIdent. Does nothing
+   for a level that does not exist, a null state or a null newIdent, and
+   keeps the old identifier when memory runs out. newIdent may be the text
+   that dsCnameIdent returned for the same level. */
+NORVANE_API void NORVANE_CALL dsUpdateIdent(ParseState *state, int level,
+                                            const char *newIdent);
+
+/* Installs the host callback for every state, replacing the previous one;
+   null turns host resolution off. */
+NORVANE_API void NORVANE_CALL registerLibCellViewCB(LibCellViewCallback cb);
+
+/* ---- printing ---- */
+
+/* Writes the cname of the level levelsUp levels above the last one: level 0
+   with its binding, the levels between with theirs where the cname gave one,
+   the printed last level without its binding. Resolves levels 0 to the
+   printed last level through the host first.
+   Returns 0 when the text was written; 1 when nothing was written and the
+   buffer is untouched: levelsUp negative or greater than the depth, level 0
+   without a complete binding, or a null state or outBuf. When levelsUp
+   equals the depth the text is the binding of level 0 alone. */
+NORVANE_API int NORVANE_CALL dsGetParent(ParseState *state, int levelsUp,
+                                         char *outBuf);
+
+/* dsGetParent(state, 0, outBuf): the whole cname of the state. */
+NORVANE_API int NORVANE_CALL dsGetCname(ParseState *state, char *outBuf);
+
+/* Non-zero: dsGetParent, dsGetCname and the one-step rewrites print an
+   instance level whose view is exactly "chips" without its binding. Level 0
+   is always printed with its binding. 0 turns this off (the default). */
+NORVANE_API void NORVANE_CALL dsIgnoreChipsBinding(int ignore);
+
+/* Writes the path of the last level as seen from the design of level
+   fromLevel: that level's binding, then the identifiers (and indices, and
+   the bindings the cname gave) of the levels below it. Resolves levels 0 to
+   fromLevel through the host first.
+   Returns 0 when the text was written; 1 when nothing was written and the
+   buffer is untouched: fromLevel negative or not below the depth, level
+   fromLevel without a complete binding, or a null state or outBuf. */
+NORVANE_API int NORVANE_CALL dsGetSubDesign(ParseState *state, int fromLevel,
+                                            char *outBuf);
+
+/* ---- one-step rewrites ---- */
+
+/* Parses cname, replaces the cell and view of the first level above the last
+   whose cell is oldCell and whose view is oldView by newCell and newView,
+   and prints the result into outBuf as dsGetCname does. A text that does not
+   parse, a null cname and a lack of memory leave outBuf untouched. With a
+   null oldCell, oldView, newCell or newView nothing is replaced and the
+   cname is printed as it stands. */
+NORVANE_API void NORVANE_CALL dsReplaceCellView(const char *cname,
+                                                const char *oldCell,
+                                                const char *oldView,
+                                                const char *newCell,
+                                                const char *newView,
+                                                char *outBuf);
+
+/* Parses cname with every registered cell replaced by its new library, cell
+   and view (see dsRegisterCell) and prints the result into outBuf as
+   dsGetCname does.
+   Returns 1 when the text parsed (a null cname counts, and leaves outBuf
+   untouched); 0 when it did not parse or memory ran out, with outBuf
+   untouched. */
+NORVANE_API int NORVANE_CALL dsGetUpdatedCPath(const char *cname,
+                                               char *outBuf);
+
+/* ---- cell registry ---- */
+
+/* Registers that the cell named cellName, in whatever library, now is
+   newLib.newCell(newView). Names are compared whole and byte for byte. A
+   later registration of the same name replaces the earlier one. In a
+   rewrite the view is replaced only when newCell is itself registered, with
+   that registration's view (newCell == cellName registers the view too);
+   renames are never followed along a chain. Registers nothing when any
+   argument is null or memory runs out. Registrations last until the library
+   is unloaded. */
+NORVANE_API void NORVANE_CALL dsRegisterCell(const char *cellName,
+                                             const char *newLib,
+                                             const char *newCell,
+                                             const char *newView);
+
+/* Writes the new cell name of cellName into newCellName and returns 1 when
+   the cell is registered; otherwise writes cellName itself and returns 0.
+   Both arguments may be the same buffer, which must hold the longer of the
+   two names. A null cellName returns 0 and writes nothing; a null
+   newCellName writes nothing. */
+NORVANE_API int NORVANE_CALL dsGetNewCellName(const char *cellName,
+                                              char *newCellName);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* NORVANE_H */

@@ -1,0 +1,64 @@
+// The process-wide registry of renamed cells, and rename mode.
+#ifndef NORVANE_REGISTRY_CELL_REGISTRY_H
+#define NORVANE_REGISTRY_CELL_REGISTRY_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace norvane {
+
+// While set, setLevelCell and setLevelView store the registered replacement
+// of a registered cell. Only dsGetUpdatedCPath sets it, around its own parse.
+extern bool applyCellRenames;
+
+// What one registration filed: the cell's new library, cell and view.
+struct CellRename {
+    char *newLib;
+    char *newCell;
+    char *newView;
+};
+
+// One slot of the name table; id 0 marks an empty slot.
+struct NameSlot {
+    char *name;
+    std::size_t length;
+    std::uint32_t hash;
+    std::int32_t id;
+};
+
+// Cell ids run 1, 2, 3, ... one per registration. The name table (open
+// addressing, exact byte-wise lookups) leads from a cell name to the id of
+// its latest registration; renames[id - 1] holds what that id was filed
+// with. A superseded id keeps its entry, unreachable, until unload.
+struct CellRegistry {
+    NameSlot *slots = nullptr;
+    std::uint32_t slotCount = 0;  // a power of two, or 0
+    std::uint32_t nameCount = 0;
+    CellRename *renames = nullptr;
+    std::int32_t renameCapacity = 0;
+    std::int32_t lastCellId = 0;
+
+    ~CellRegistry();
+};
+
+// The one registry of the process: constant-initialised, so it exists before
+// any call can reach it, and released when the library is unloaded.
+extern CellRegistry cellRegistry;
+
+// The id filed under exactly these bytes, or 0 when the name is not
+// registered.
+std::int32_t findCellId(const char *name, std::size_t length);
+
+// What an id returned by findCellId was filed with; null for any other id.
+const char *newLibOf(std::int32_t id);
+const char *newCellOf(std::int32_t id);
+const char *newViewOf(std::int32_t id);
+
+// Files a registration under a fresh id. All or nothing: false, with the
+// registry unchanged, when memory runs out or the ids are used up.
+bool registerCell(const char *cellName, const char *newLib, const char *newCell,
+                  const char *newView);
+
+}  // namespace norvane
+
+#endif

@@ -1,0 +1,76 @@
+// ParseState: one cname as six parallel per-level sequences, and the level
+// operations through which the parser, the building calls and rename mode
+// fill it.
+#ifndef NORVANE_STATE_PARSE_STATE_H
+#define NORVANE_STATE_PARSE_STATE_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace norvane {
+
+// A growable array over malloc/realloc. Growth reports failure instead of
+// throwing, so every operation can make its allocations first and change the
+// state only when all of them succeeded.
+template <typename T>
+struct Seq {
+    T *items = nullptr;
+    std::int32_t size = 0;
+    std::int32_t capacity = 0;
+};
+
+}  // namespace norvane
+
+// Level k is the k-th element of each sequence; all six always have
+// depth + 1 elements. The state owns every non-null name in them.
+struct ParseState {
+    std::uint8_t resolveThroughHost = 0;  // 1: queries may ask the host
+    std::int32_t depth = -1;              // last level; -1 without levels
+    norvane::Seq<char *> libs;            // null: not given
+    norvane::Seq<char *> cells;
+    norvane::Seq<char *> views;
+    norvane::Seq<char *> idents;
+    norvane::Seq<std::int32_t> indices;   // -1: no index
+    norvane::Seq<bool> cellSet;           // the cname gave this level a binding
+};
+
+namespace norvane {
+
+// A new state without levels; null when memory runs out.
+ParseState *createState(bool resolveThroughHost);
+
+// Releases every name, the sequences and the record. Accepts null.
+void releaseState(ParseState *state);
+
+// Makes room for `levels` levels in all six sequences at once, so that the
+// following beginLevel calls up to that count do not allocate.
+bool reserveLevels(ParseState &state, std::int32_t levels);
+
+// Appends a level holding null, null, null, null, -1, false. On failure the
+// state is unchanged.
+bool beginLevel(ParseState &state);
+
+// Set a field of the last level to a copy of the `length` bytes at `text`.
+// On failure (no memory) the level is unchanged. In rename mode setLevelCell
+// and setLevelView store what the cell registry holds for a registered cell.
+bool setLevelLib(ParseState &state, const char *text, std::size_t length);
+bool setLevelCell(ParseState &state, const char *text, std::size_t length);
+bool setLevelView(ParseState &state, const char *text, std::size_t length);
+bool setLevelIdent(ParseState &state, const char *text, std::size_t length);
+void setLevelIndex(ParseState &state, std::int32_t index);
+
+// Takes the last level off again, releasing its names: how a building call
+// undoes a level it could not complete.
+void dropLastLevel(ParseState &state);
+
+// Releases every name of every level and empties the sequences.
+void clearLevels(ParseState &state);
+
+// Whether `level` names an existing level of a (possibly null) state.
+inline bool hasLevel(const ParseState *state, std::int32_t level) {
+    return state != nullptr && level >= 0 && level <= state->depth;
+}
+
+}  // namespace norvane
+
+#endif

@@ -1,0 +1,59 @@
+#include "state/resolve.h"
+
+#include <cstdlib>
+
+#include "api.h"
+#include "runtime.h"
+
+namespace norvane {
+
+LibCellViewCallback hostResolver = nullptr;
+
+namespace {
+
+constexpr std::size_t answerSize = 1024;
+
+}  // namespace
+
+bool resolveLevels(ParseState &state, std::int32_t n) {
+    if (state.resolveThroughHost == 0 || hostResolver == nullptr) return false;
+
+    // Cleared once for the whole pass: a buffer the callback leaves unwritten
+    // keeps the answer of the previous level.
+    char outLib[answerSize] = "";
+    char outCell[answerSize] = "";
+    char outView[answerSize] = "";
+    for (std::int32_t i = 0; i <= n && i <= state.depth; ++i) {
+        // Re-read for every call: the callback itself may replace or remove it.
+        LibCellViewCallback resolver = hostResolver;
+        if (resolver == nullptr) return false;
+        const char *parentCell = state.cells.items[i == 0 ? 0 : i - 1];
+        const char *ident = i == 0 ? nullptr : state.idents.items[i];
+        if (resolver(parentCell, ident, outLib, outCell, outView) != 0) return false;
+
+        // Never read past the buffers, whatever the callback wrote.
+        outLib[answerSize - 1] = outCell[answerSize - 1] = outView[answerSize - 1] = '\0';
+        char *lib = _strdup(outLib);
+        char *cell = _strdup(outCell);
+        char *view = _strdup(outView);
+        if (lib == nullptr || cell == nullptr || view == nullptr) {
+            std::free(lib);
+            std::free(cell);
+            std::free(view);
+            return false;
+        }
+        std::free(state.libs.items[i]);
+        std::free(state.cells.items[i]);
+        std::free(state.views.items[i]);
+        state.libs.items[i] = lib;
+        state.cells.items[i] = cell;
+        state.views.items[i] = view;
+    }
+    return true;
+}
+
+}  // namespace norvane
+
+void NORVANE_CALL registerLibCellViewCB(LibCellViewCallback cb) {
+    norvane::hostResolver = cb;
+}

@@ -1,0 +1,25 @@
+// Host resolution: the process-wide host callback and the pass that asks it
+// for the bindings of levels 0 to n.
+#ifndef NORVANE_STATE_RESOLVE_H
+#define NORVANE_STATE_RESOLVE_H
+
+#include <cstdint>
+
+#include "api.h"
+#include "state/parse_state.h"
+
+namespace norvane {
+
+// The callback registered by registerLibCellViewCB; null when none is.
+extern LibCellViewCallback hostResolver;
+
+// Asks the host for the binding of levels 0 to n (n <= depth), top down, and
+// stores copies of its answers over the names the levels held. Returns true
+// when every level was resolved; false when resolution is off for the state,
+// no callback is registered, or the callback fails or memory runs out at some
+// level, which then keeps its names, as do the levels below it.
+bool resolveLevels(ParseState &state, std::int32_t n);
+
+}  // namespace norvane
+
+#endif

@@ -1,0 +1,161 @@
+#include "syntax/parser.h"
+
+#include <cstring>
+
+#include "api.h"
+#include "syntax/scanner.h"
+
+namespace norvane {
+namespace {
+
+// The text of the last word of a binding: a NAME's slice of the cname text,
+// or a NUMBER written out in decimal.
+struct Word {
+    const char *text = nullptr;
+    std::size_t length = 0;
+    char digits[12] = {};
+};
+
+struct Parser {
+    Scanner scanner;
+    ParseState *currentState = nullptr;
+    Word wordBuffer;
+    int token = END_OF_TEXT;
+    ParseResult failure = parseSyntaxError;
+};
+
+void advance(Parser &parser) {
+    parser.token = nextToken(parser.scanner);
+}
+
+bool expect(Parser &parser, int token) {
+    if (parser.token != token) return false;
+    advance(parser);
+    return true;
+}
+
+bool outOfMemory(Parser &parser) {
+    parser.failure = parseOutOfMemory;
+    return false;
+}
+
+void formatDecimal(Word &word, std::int32_t value) {
+    // value is a NUMBER's, so never negative.
+    char reversed[12];
+    std::size_t count = 0;
+    do {
+        reversed[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (std::size_t i = 0; i < count; ++i) word.digits[i] = reversed[count - 1 - i];
+    word.text = word.digits;
+    word.length = count;
+}
+
+bool readNumber(Parser &parser) {
+    return parser.token == NUMBER && !parser.scanner.tokenValue.numberTooLarge;
+}
+
+// word: NAME | NUMBER. Leaves its text in wordBuffer; does not read on.
+bool readWord(Parser &parser) {
+    const TokenValue &value = parser.scanner.tokenValue;
+    if (parser.token == NAME) {
+        parser.wordBuffer.text = value.text;
+        parser.wordBuffer.length = value.length;
+        return true;
+    }
+    if (!readNumber(parser)) return false;
+    formatDecimal(parser.wordBuffer, value.number);
+    return true;
+}
+
+using LevelSetter = bool (*)(ParseState &, const char *, std::size_t);
+
+// A word followed by the level operation that takes it, before the next
+// token is read.
+bool wordInto(Parser &parser, LevelSetter set) {
+    advance(parser);
+    if (!readWord(parser)) return false;
+    if (!set(*parser.currentState, parser.wordBuffer.text, parser.wordBuffer.length))
+        return outOfMemory(parser);
+    advance(parser);
+    return true;
+}
+
+// binding: AT word DOT word LPAREN word RPAREN, the current token being AT.
+// Leaves the token after RPAREN unread.
+bool binding(Parser &parser) {
+    return parser.token == AT && wordInto(parser, setLevelLib) && parser.token == DOT &&
+           wordInto(parser, setLevelCell) && parser.token == LPAREN && wordInto(parser, setLevelView) &&
+           parser.token == RPAREN;
+}
+
+// instance: COLON NAME [LPAREN NUMBER RPAREN] [binding], the current token
+// being COLON. Leaves the current token after the instance.
+bool instance(Parser &parser) {
+    ParseState &state = *parser.currentState;
+    if (!beginLevel(state)) return outOfMemory(parser);
+    advance(parser);
+    if (parser.token != NAME) return false;
+    const TokenValue &value = parser.scanner.tokenValue;
+    if (!setLevelIdent(state, value.text, value.length)) return outOfMemory(parser);
+    advance(parser);
+    if (parser.token == LPAREN) {
+        advance(parser);
+        if (!readNumber(parser)) return false;
+        setLevelIndex(state, value.number);
+        advance(parser);
+        if (!expect(parser, RPAREN)) return false;
+    }
+    if (parser.token == AT) {
+        if (!binding(parser)) return false;
+        advance(parser);
+    }
+    return true;
+}
+
+// An upper bound of the levels a text can give: one, plus one for each
+// colon that a name byte follows. The state's sequences are sized once from
+// it instead of growing level by level.
+std::int32_t levelBound(const char *text) {
+    std::int32_t bound = 1;
+    for (const char *at = text; *at != '\0'; ++at) {
+        if (*at == ':' && at[1] != '\0' && std::strchr(":.@()", at[1]) == nullptr && bound < INT32_MAX) ++bound;
+    }
+    return bound;
+}
+
+}  // namespace
+
+ParseResult parseCname(const char *text, ParseState *state) {
+    Parser parser;
+    setScanText(parser.scanner, text);
+    parser.currentState = state;
+    // Only a hint: should it fail, the levels grow one by one instead.
+    reserveLevels(*state, levelBound(text));
+
+    if (!beginLevel(*state)) return parseOutOfMemory;
+    advance(parser);
+    if (!binding(parser)) return parser.failure;
+    advance(parser);
+    while (parser.token == COLON) {
+        if (!instance(parser)) return parser.failure;
+    }
+    return parser.token == END_OF_TEXT ? parseAccepted : parseSyntaxError;
+}
+
+ParseState *startParse(const char *text, bool resolveThroughHost) {
+    ParseState *state = createState(resolveThroughHost);
+    if (state == nullptr || text == nullptr) return state;
+    if (parseCname(text, state) != parseAccepted) {
+        releaseState(state);
+        return nullptr;
+    }
+    return state;
+}
+
+}  // namespace norvane
+
+ParseState *NORVANE_CALL dsStartParseCname(const char *cname, int resolve) {
+    return norvane::startParse(cname, resolve != 0);
+}

@@ -1,0 +1,37 @@
+// The cname grammar and the parse entry.
+//
+//   cname        : binding instance*
+//   instance     : COLON NAME [LPAREN NUMBER RPAREN] [binding]
+//   binding      : AT word DOT word LPAREN word RPAREN
+//   word         : NAME | NUMBER
+//
+// The level operations run on currentState strictly in text order, each as
+// soon as the token that completes it has been read: beginLevel before the
+// first token and after each COLON, setLevelIdent after the identifier,
+// setLevelIndex after the index, setLevelLib, setLevelCell and setLevelView
+// after the three words of a binding.
+#ifndef NORVANE_SYNTAX_PARSER_H
+#define NORVANE_SYNTAX_PARSER_H
+
+#include "state/parse_state.h"
+
+namespace norvane {
+
+enum ParseResult : int {
+    parseAccepted = 0,     // the whole text is one valid cname
+    parseSyntaxError = 1,  // it is not; no number may exceed 2147483647
+    parseOutOfMemory = 2,  // a level operation could not allocate
+};
+
+// Parses `text` (not null) into `state`, a state without levels. On failure
+// the state keeps the levels made up to that point and is fit only to be
+// released.
+ParseResult parseCname(const char *text, ParseState *state);
+
+// What dsStartParseCname does: a new state for `text` (null text: a state
+// without levels), or null when the text does not parse or memory runs out.
+ParseState *startParse(const char *text, bool resolveThroughHost);
+
+}  // namespace norvane
+
+#endif
