@@ -1,0 +1,42 @@
+#!/bin/sh
+# Installs, as root with apt-get, whatever of the named groups is missing:
+#   build    compilers, CMake, Ninja, GoogleTest, pkg-config
+#   windows  the mingw-w64 cross compilers, 32-bit wine, GoogleTest sources
+#   fuzz     clang and libFuzzer
+#   bench    Google Benchmark
+#   memcheck valgrind
+set -eu
+
+packages=""
+for group in "$@"; do
+    case "$group" in
+    build) packages="$packages g++ cmake ninja-build libgtest-dev pkgconf" ;;
+    windows) packages="$packages mingw-w64 g++-mingw-w64-i686-posix wine wine32:i386 googletest" ;;
+    fuzz) packages="$packages clang-14 libfuzzer-14-dev libclang-rt-14-dev" ;;
+    bench) packages="$packages libbenchmark-dev" ;;
+    memcheck) packages="$packages valgrind" ;;
+    *) echo "install-deps: unknown group $group" >&2; exit 2 ;;
+    esac
+done
+
+missing=""
+for package in $packages; do
+    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+    case "$status" in
+    *"install ok installed"*) ;;
+    *) missing="$missing $package" ;;
+    esac
+done
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "install-deps: missing packages:$missing (run as root to install them)" >&2
+    exit 1
+fi
+case "$missing" in
+*:i386*) dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386 ;;
+esac
+echo "install-deps: installing$missing" >&2
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends $missing >/dev/null
