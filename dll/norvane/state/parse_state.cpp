@@ -1,5 +1,6 @@
 #include "state/parse_state.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
 #include <new>
@@ -13,6 +14,8 @@ namespace {
 template <typename T>
 bool seqReserve(Seq<T> &seq, std::int32_t capacity) {
     if (capacity <= seq.capacity) return true;
+    // On a 32-bit target the byte count of a large room would wrap around.
+    if (static_cast<std::size_t>(capacity) > SIZE_MAX / sizeof(T)) return false;
     void *grown = std::realloc(seq.items, sizeof(T) * static_cast<std::size_t>(capacity));
     if (grown == nullptr) return false;
     seq.items = static_cast<T *>(grown);
@@ -48,6 +51,11 @@ bool storeCopy(Seq<char *> &seq, const char *text) {
     return storeCopy(seq, text, std::strlen(text));
 }
 
+std::int32_t levelRoom(const ParseState &state) {
+    return std::min({state.libs.capacity, state.cells.capacity, state.views.capacity, state.idents.capacity,
+                     state.indices.capacity, state.cellSet.capacity});
+}
+
 }  // namespace
 
 ParseState *createState(bool resolveThroughHost) {
@@ -79,7 +87,9 @@ bool reserveLevels(ParseState &state, std::int32_t levels) {
 
 bool beginLevel(ParseState &state) {
     std::int32_t size = state.depth + 1;
-    if (size == state.libs.capacity) {
+    // A reservation that ran out of memory partway has grown only some of
+    // the sequences: the room for a level is the smallest of the six.
+    if (size >= levelRoom(state)) {
         if (size == INT32_MAX) return false;
         std::int32_t grown = size < 4 ? 4 : (size > INT32_MAX / 2 ? INT32_MAX : size * 2);
         if (!reserveLevels(state, grown)) return false;
