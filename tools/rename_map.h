@@ -1,0 +1,37 @@
+// Rename tables: one cell a line, four tab-separated fields (cell, new
+// library, new cell, new view); lines that start with '#' and lines of
+// blanks only are skipped.
+#ifndef CNAME_RENAME_MAP_H
+#define CNAME_RENAME_MAP_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace cname {
+
+// The longest names registered, which bound how much longer a rewritten
+// cname can get.
+struct RegisteredLengths {
+    std::size_t lib = 0;
+    std::size_t cell = 0;
+    std::size_t view = 0;
+    std::size_t count = 0;
+};
+
+// Reads the tables in order and registers every line with dsRegisterCell,
+// so a later line for the same cell wins. A malformed line is a UsageError
+// naming its file and line.
+RegisteredLengths registerRenameTables(const std::vector<std::string> &files);
+
+// Empty when lib.cell(view) reads back as exactly these three names from a
+// cname binding; otherwise why not.
+std::string bindingProblem(const std::string &lib, const std::string &cell, const std::string &view);
+
+// Empty when name reads back as exactly itself from a cname; otherwise why
+// not.
+std::string nameProblem(const std::string &name);
+
+}  // namespace cname
+
+#endif
