@@ -29,6 +29,9 @@
    No call writes a message, sets an error variable or ends the process, also
    when memory runs out: an operation that cannot allocate what it needs
    fails as a whole and leaves every state and the registry as they were.
+   The one partial step is host resolution: a pass that cannot copy an
+   answer stops at that level exactly as if the callback had failed there,
+   and a printer whose pass stopped so writes nothing and returns 1.
    A null pointer is accepted wherever a call below says what it does with
    one.
 */
@@ -156,7 +159,8 @@ NORVANE_API void NORVANE_CALL registerLibCellViewCB(LibCellViewCallback cb);
    printed last level through the host first.
    Returns 0 when the text was written; 1 when nothing was written and the
    buffer is untouched: levelsUp negative or greater than the depth, level 0
-   without a complete binding, or a null state or outBuf. When levelsUp
+   without a complete binding, a null state or outBuf, or memory running out
+   while the host's answers are stored. When levelsUp
    equals the depth the text is the binding of level 0 alone. */
 NORVANE_API int NORVANE_CALL dsGetParent(ParseState *state, int levelsUp,
                                          char *outBuf);
@@ -175,7 +179,8 @@ NORVANE_API void NORVANE_CALL dsIgnoreChipsBinding(int ignore);
    fromLevel through the host first.
    Returns 0 when the text was written; 1 when nothing was written and the
    buffer is untouched: fromLevel negative or not below the depth, level
-   fromLevel without a complete binding, or a null state or outBuf. */
+   fromLevel without a complete binding, a null state or outBuf, or memory
+   running out while the host's answers are stored. */
 NORVANE_API int NORVANE_CALL dsGetSubDesign(ParseState *state, int fromLevel,
                                             char *outBuf);
 

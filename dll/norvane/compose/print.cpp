@@ -81,8 +81,9 @@ bool bindingHidden(const ParseState &state, std::int32_t level) {
 int printParent(ParseState &state, std::int32_t levelsUp, char *outBuf) {
     if (levelsUp < 0 || levelsUp > state.depth) return 1;
     std::int32_t top = state.depth - levelsUp;
-    resolveLevels(state, top);
-    if (!hasBinding(state, 0)) return 1;
+    bool outOfMemory = false;
+    resolveLevels(state, top, &outOfMemory);
+    if (outOfMemory || !hasBinding(state, 0)) return 1;
 
     // Level 0 always with its binding, the levels between with theirs where
     // the cname gave one, the last printed level never with its binding.
@@ -114,8 +115,9 @@ void NORVANE_CALL dsIgnoreChipsBinding(int ignore) {
 
 int NORVANE_CALL dsGetSubDesign(ParseState *state, int fromLevel, char *outBuf) {
     if (state == nullptr || outBuf == nullptr || fromLevel < 0 || fromLevel >= state->depth) return 1;
-    resolveLevels(*state, fromLevel);
-    if (!hasBinding(*state, fromLevel)) return 1;
+    bool outOfMemory = false;
+    resolveLevels(*state, fromLevel, &outOfMemory);
+    if (outOfMemory || !hasBinding(*state, fromLevel)) return 1;
 
     // Each identifier goes with the binding of the level above it; the chips
     // switch plays no part here.

@@ -15,7 +15,8 @@ constexpr std::size_t answerSize = 1024;
 
 }  // namespace
 
-bool resolveLevels(ParseState &state, std::int32_t n) {
+bool resolveLevels(ParseState &state, std::int32_t n, bool *outOfMemory) {
+    if (outOfMemory != nullptr) *outOfMemory = false;
     if (state.resolveThroughHost == 0 || hostResolver == nullptr) return false;
 
     // Cleared once for the whole pass: a buffer the callback leaves unwritten
@@ -31,7 +32,9 @@ bool resolveLevels(ParseState &state, std::int32_t n) {
         const char *ident = i == 0 ? nullptr : state.idents.items[i];
         if (resolver(parentCell, ident, outLib, outCell, outView) != 0) return false;
 
-        // Never read past the buffers, whatever the callback wrote.
+        // Never read past the buffers, whatever the callback wrote. The three
+        // copies are made before the level lets go of its names: when one
+        // fails, the pass stops here as if the callback had failed.
         outLib[answerSize - 1] = outCell[answerSize - 1] = outView[answerSize - 1] = '\0';
         char *lib = _strdup(outLib);
         char *cell = _strdup(outCell);
@@ -40,6 +43,7 @@ bool resolveLevels(ParseState &state, std::int32_t n) {
             std::free(lib);
             std::free(cell);
             std::free(view);
+            if (outOfMemory != nullptr) *outOfMemory = true;
             return false;
         }
         std::free(state.libs.items[i]);
