@@ -34,7 +34,6 @@ for program in $programs; do
     start=$(date +%s)
     valgrind --tool=memcheck --error-exitcode=1 --leak-check=full \
         --errors-for-leak-kinds=definite,indirect \
-        --suppressions=tests/memcheck.supp \
         "$program" --gtest_brief=1 >"$log" 2>&1
     result=$?
     seconds=$(($(date +%s) - start))

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
@@ -14,64 +13,21 @@
 #include "state/parse_state.h"
 #include "syntax/parser.h"
 #include "syntax/scanner.h"
+#include "test_support.h"
 
 using namespace std::string_literals;
 
 namespace {
 
-// The fields of one level; a null pointer is a field not given.
-struct Level {
-    const char *lib;
-    const char *cell;
-    const char *view;
-    const char *ident;
-    std::int32_t index;
-    bool cellSet;
-};
+using norvane_test::bound;
+using norvane_test::escaped;
+using norvane_test::expectLevels;
+using norvane_test::Level;
+using norvane_test::step;
+using norvane_test::top;
 
-Level top(const char *lib, const char *cell, const char *view) { return {lib, cell, view, nullptr, -1, true}; }
-Level step(const char *ident, std::int32_t index = -1) { return {nullptr, nullptr, nullptr, ident, index, false}; }
-Level bound(const char *ident, std::int32_t index, const char *lib, const char *cell, const char *view) {
-    return {lib, cell, view, ident, index, true};
-}
 // A level that beginLevel appended and nothing filled.
 const Level begun{nullptr, nullptr, nullptr, nullptr, -1, false};
-
-std::string escaped(const std::string &bytes) {
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (c == '\\' || c == '"') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        }
-    }
-    return out;
-}
-
-std::string shown(const char *text) { return text == nullptr ? "(null)" : "\"" + escaped(text) + "\""; }
-
-void expectLevels(const ParseState &state, const std::vector<Level> &expected) {
-    ASSERT_EQ(state.depth, static_cast<std::int32_t>(expected.size()) - 1);
-    for (const auto *seqSize : {&state.libs.size, &state.cells.size, &state.views.size, &state.idents.size,
-                                &state.indices.size, &state.cellSet.size})
-        ASSERT_EQ(*seqSize, state.depth + 1);
-    for (std::size_t k = 0; k < expected.size(); ++k) {
-        SCOPED_TRACE("level " + std::to_string(k));
-        const Level &want = expected[k];
-        EXPECT_EQ(shown(state.libs.items[k]), shown(want.lib));
-        EXPECT_EQ(shown(state.cells.items[k]), shown(want.cell));
-        EXPECT_EQ(shown(state.views.items[k]), shown(want.view));
-        EXPECT_EQ(shown(state.idents.items[k]), shown(want.ident));
-        EXPECT_EQ(state.indices.items[k], want.index);
-        EXPECT_EQ(state.cellSet.items[k], want.cellSet);
-    }
-}
 
 // Parses into a fresh state and releases it again, whatever happened.
 struct Parsed {

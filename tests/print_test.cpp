@@ -4,18 +4,15 @@
 
 #include <climits>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "norvane.h"
+#include "test_support.h"
 
 namespace {
 
-struct StateRelease {
-    void operator()(ParseState *state) const { dsStopParseCname(state); }
-};
-using StatePtr = std::unique_ptr<ParseState, StateRelease>;
+using norvane_test::StatePtr;
 
 const char kSentinel = '#';
 const char *const kUntouched = nullptr;

@@ -5,18 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "norvane.h"
+#include "test_support.h"
 
 namespace {
 
-struct StateRelease {
-    void operator()(ParseState *state) const { dsStopParseCname(state); }
-};
-using StatePtr = std::unique_ptr<ParseState, StateRelease>;
+using norvane_test::StatePtr;
 
 constexpr const char *outerText = "@work.top(sch):I1@cells.mid(sym):I2(3):I3";
 

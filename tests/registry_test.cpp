@@ -12,8 +12,15 @@
 #include "norvane.h"
 #include "registry/cell_registry.h"
 #include "state/parse_state.h"
+#include "test_support.h"
 
 namespace {
+
+using norvane_test::bound;
+using norvane_test::expectLevels;
+using norvane_test::Level;
+using norvane_test::step;
+using norvane_test::top;
 
 // What dsGetNewCellName answers: the result and the text in the buffer.
 struct Answer {
@@ -184,36 +191,6 @@ TEST(RegisterCell, KeepsNoPartOfTheArguments) {
 }
 
 // ---- rename mode ----
-
-struct Level {
-    const char *lib;
-    const char *cell;
-    const char *view;
-    const char *ident;
-    std::int32_t index;
-    bool cellSet;
-};
-
-Level top(const char *lib, const char *cell, const char *view) { return {lib, cell, view, nullptr, -1, true}; }
-Level step(const char *ident, std::int32_t index = -1) { return {nullptr, nullptr, nullptr, ident, index, false}; }
-Level bound(const char *ident, std::int32_t index, const char *lib, const char *cell, const char *view) {
-    return {lib, cell, view, ident, index, true};
-}
-
-std::string shown(const char *text) { return text == nullptr ? "(null)" : "\"" + std::string(text) + "\""; }
-
-void expectLevels(const ParseState &state, const std::vector<Level> &expected) {
-    ASSERT_EQ(state.depth, static_cast<std::int32_t>(expected.size()) - 1);
-    for (std::size_t k = 0; k < expected.size(); ++k) {
-        SCOPED_TRACE("level " + std::to_string(k));
-        EXPECT_EQ(shown(state.libs.items[k]), shown(expected[k].lib));
-        EXPECT_EQ(shown(state.cells.items[k]), shown(expected[k].cell));
-        EXPECT_EQ(shown(state.views.items[k]), shown(expected[k].view));
-        EXPECT_EQ(shown(state.idents.items[k]), shown(expected[k].ident));
-        EXPECT_EQ(state.indices.items[k], expected[k].index);
-        EXPECT_EQ(state.cellSet.items[k], expected[k].cellSet);
-    }
-}
 
 // Rename mode for the life of the object, as dsGetUpdatedCPath sets it
 // around its parse.

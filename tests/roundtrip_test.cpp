@@ -4,20 +4,17 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "norvane.h"
+#include "test_support.h"
 
 namespace {
 
-struct StateRelease {
-    void operator()(ParseState *state) const { dsStopParseCname(state); }
-};
-using StatePtr = std::unique_ptr<ParseState, StateRelease>;
+using norvane_test::escaped;
+using norvane_test::StatePtr;
 
 // One level as the generator means it, with the names as the state stores
 // them (a number word as the decimal text of its value).
@@ -72,21 +69,6 @@ std::vector<std::string> levelsOf(const std::vector<Level> &levels) {
                                   level.index));
     }
     return lines;
-}
-
-// Non-printable bytes as \xNN, so that a failing case can be read.
-std::string visible(const std::string &text) {
-    std::string shown;
-    for (unsigned char c : text) {
-        if (c >= 0x20 && c < 0x7f) {
-            shown += static_cast<char>(c);
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-            shown += escaped;
-        }
-    }
-    return shown;
 }
 
 // Valid cnames from a seed: the text as written, and the levels it means.
@@ -188,7 +170,7 @@ TEST(RoundTrip, GeneratedCnamesSurviveAPrintAndARead) {
     for (std::uint32_t seed = 1; seed <= 3000; ++seed) {
         CnameGenerator generated(seed);
         generated.generate();
-        SCOPED_TRACE("seed " + std::to_string(seed) + ": " + visible(generated.text));
+        SCOPED_TRACE("seed " + std::to_string(seed) + ": " + escaped(generated.text));
 
         StatePtr parsed(dsStartParseCname(generated.text.c_str(), 0));
         ASSERT_NE(parsed, nullptr);
@@ -196,11 +178,11 @@ TEST(RoundTrip, GeneratedCnamesSurviveAPrintAndARead) {
 
         std::string expected = printedText(generated.levels);
         std::string printed = printCname(parsed.get(), expected.size());
-        ASSERT_EQ(visible(printed), visible(expected));
+        ASSERT_EQ(escaped(printed), escaped(expected));
         if (generated.levels.size() > 1) {
             std::string subDesign(expected.size() + 1, '#');
             ASSERT_EQ(dsGetSubDesign(parsed.get(), 0, &subDesign[0]), 0);
-            ASSERT_EQ(visible(subDesign.substr(0, subDesign.find('\0'))), visible(expected));
+            ASSERT_EQ(escaped(subDesign.substr(0, subDesign.find('\0'))), escaped(expected));
         }
 
         // Read back, the printed text means the same levels, less the binding
@@ -210,7 +192,7 @@ TEST(RoundTrip, GeneratedCnamesSurviveAPrintAndARead) {
         StatePtr again(dsStartParseCname(printed.c_str(), 0));
         ASSERT_NE(again, nullptr);
         ASSERT_EQ(levelsOf(again.get()), levelsOf(reread));
-        ASSERT_EQ(visible(printCname(again.get(), printed.size())), visible(printed));
+        ASSERT_EQ(escaped(printCname(again.get(), printed.size())), escaped(printed));
     }
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <ostream>
 #include <sstream>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "syntax/scanner.h"
+#include "test_support.h"
 
 using namespace std::string_literals;
 using norvane::AT;
@@ -21,6 +21,7 @@ using norvane::LPAREN;
 using norvane::NAME;
 using norvane::NUMBER;
 using norvane::RPAREN;
+using norvane_test::escaped;
 
 namespace {
 
@@ -37,23 +38,6 @@ bool operator==(const Tok &a, const Tok &b) {
     if (a.token != NUMBER) return true;
     // A number over 2147483647 has no value worth comparing.
     return a.tooLarge == b.tooLarge && (a.tooLarge || a.number == b.number);
-}
-
-std::string escaped(const std::string &bytes) {
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (c == '\\' || c == '"') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        }
-    }
-    return out;
 }
 
 const char *tokenName(int token) {

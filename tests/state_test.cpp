@@ -7,29 +7,22 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "norvane.h"
 #include "state/parse_state.h"
+#include "test_support.h"
 
 namespace {
 
 using namespace norvane;
 
-struct StateRelease {
-    void operator()(ParseState *state) const { dsStopParseCname(state); }
-};
-using StatePtr = std::unique_ptr<ParseState, StateRelease>;
+using norvane_test::shown;
+using norvane_test::StatePtr;
 
 StatePtr parse(const char *text, int resolve = 0) {
     return StatePtr(dsStartParseCname(text, resolve));
-}
-
-// A name as the tests compare it: null is kept apart from every text.
-std::string shown(const char *text) {
-    return text == nullptr ? "(null)" : "\"" + std::string(text) + "\"";
 }
 
 std::string printed(ParseState *state) {
@@ -574,6 +567,10 @@ struct UnwrittenCase {
     // Parent cell and the three buffers on entry, for each of the three calls.
     Call calls[3];
 };
+
+// Without this GoogleTest would print the case as its raw bytes, padding
+// included.
+void PrintTo(const UnwrittenCase &c, std::ostream *out) { *out << c.name; }
 
 const UnwrittenCase kUnwrittenCases[] = {
     {"NoViewEver",
