@@ -745,25 +745,41 @@ TEST(LevelOperations, SequencesKeepOneLengthWhileTheyGrow) {
     expectConsistent(state);
 }
 
-TEST(LevelOperations, BeginLevelStaysWithinEverySequenceAfterAPartialReservation) {
-    // A reservation that ran out of memory after growing some sequences
-    // leaves them with more room than the others; simulate one that grew the
-    // library names only.
+TEST(LevelOperations, GrowingTheRoomKeepsEveryLevelAndTheSequencesTogether) {
+    // The six sequences share one block: every growth moves all of them, and
+    // no sequence may end up with less room than another.
     OwnedState owned;
     ParseState &state = *owned.state;
-    ASSERT_TRUE(beginLevel(state));
-    const std::int32_t room = 64;
-    void *grown = std::realloc(state.libs.items, sizeof(char *) * room);
-    ASSERT_NE(grown, nullptr);
-    state.libs.items = static_cast<char **>(grown);
-    state.libs.capacity = room;
-
-    for (int level = 1; level < room + 8; ++level) {
+    for (int level = 0; level < 100; ++level) {
         ASSERT_TRUE(beginLevel(state));
-        ASSERT_TRUE(setLevelIdent(state, "i", 1));
-        expectConsistent(state);
-        if (HasFailure()) return;
+        std::string ident = "i" + std::to_string(level);
+        ASSERT_TRUE(setLevelIdent(state, ident.data(), ident.size()));
+        if (level % 3 == 0) {
+            ASSERT_TRUE(setLevelLib(state, "l", 1));
+            ASSERT_TRUE(setLevelCell(state, "c", 1));
+            ASSERT_TRUE(setLevelView(state, "v", 1));
+        }
+        setLevelIndex(state, level * 7 - 50);
+        if (level == 40) {
+            ASSERT_TRUE(reserveLevels(state, 1000));
+        }
+        const std::int32_t room = state.libs.capacity;
+        for (std::int32_t capacity : {state.cells.capacity, state.views.capacity, state.idents.capacity,
+                                      state.indices.capacity, state.cellSet.capacity})
+            ASSERT_EQ(capacity, room);
     }
+    expectConsistent(state);
+    EXPECT_EQ(state.libs.capacity, 1000);
+    for (int level = 0; level < 100; ++level) {
+        EXPECT_STREQ(state.idents.items[level], ("i" + std::to_string(level)).c_str());
+        EXPECT_EQ(state.indices.items[level], level * 7 - 50);
+        EXPECT_EQ(state.cellSet.items[level], level % 3 == 0);
+        EXPECT_STREQ(state.libs.items[level], level % 3 == 0 ? "l" : nullptr);
+        EXPECT_STREQ(state.views.items[level], level % 3 == 0 ? "v" : nullptr);
+    }
+    // A smaller reservation keeps the room as it is.
+    EXPECT_TRUE(reserveLevels(state, 10));
+    EXPECT_EQ(state.libs.capacity, 1000);
 }
 
 TEST(LevelOperations, ARoomBeyondTheAddressSpaceIsRefused) {

@@ -92,13 +92,11 @@ std::vector<std::string> stoppedPassOutcomes(const std::string &result, const Pa
 }
 
 template <typename T>
-void expectSoundSequence(const norvane::Seq<T> &seq, std::int32_t levels, const char *name) {
+void expectSoundSequence(const norvane::Seq<T> &seq, std::int32_t levels, std::int32_t room, const char *name) {
     EXPECT_EQ(seq.size, levels) << name;
-    EXPECT_GE(seq.capacity, seq.size) << name;
-    if (seq.capacity > 0) {
-        ASSERT_NE(seq.items, nullptr) << name;
-        EXPECT_GE(malloc_usable_size(seq.items), sizeof(T) * static_cast<std::size_t>(seq.capacity))
-            << name << ": the storage is smaller than the capacity it claims";
+    EXPECT_EQ(seq.capacity, room) << name << ": the six sequences share one room";
+    if (room > 0) {
+        EXPECT_NE(seq.items, nullptr) << name;
     }
 }
 
@@ -106,12 +104,23 @@ void expectSoundShape(const ParseState *state) {
     ASSERT_NE(state, nullptr);
     ASSERT_GE(state->depth, -1);
     std::int32_t levels = state->depth + 1;
-    expectSoundSequence(state->libs, levels, "libs");
-    expectSoundSequence(state->cells, levels, "cells");
-    expectSoundSequence(state->views, levels, "views");
-    expectSoundSequence(state->idents, levels, "idents");
-    expectSoundSequence(state->indices, levels, "indices");
-    expectSoundSequence(state->cellSet, levels, "cellSet");
+    std::int32_t room = state->libs.capacity;
+    ASSERT_GE(room, levels);
+    expectSoundSequence(state->libs, levels, room, "libs");
+    expectSoundSequence(state->cells, levels, room, "cells");
+    expectSoundSequence(state->views, levels, room, "views");
+    expectSoundSequence(state->idents, levels, room, "idents");
+    expectSoundSequence(state->indices, levels, room, "indices");
+    expectSoundSequence(state->cellSet, levels, room, "cellSet");
+    if (room > 0) {
+        // One block, starting with libs, holds all six at their claimed room.
+        std::size_t bytes = static_cast<std::size_t>(room) *
+                            (4 * sizeof(char *) + sizeof(std::int32_t) + sizeof(bool));
+        EXPECT_GE(malloc_usable_size(state->libs.items), bytes)
+            << "the storage is smaller than the room it claims";
+        const char *block = reinterpret_cast<const char *>(state->libs.items);
+        EXPECT_EQ(reinterpret_cast<const char *>(state->cellSet.items + room), block + bytes);
+    }
 }
 
 // A state that a call has touched, failed or not: its shape holds, the
@@ -226,11 +235,12 @@ public:
     AddNodeScenario(Start start, bool bound) : start_(start), bound_(bound) {}
     void setUp() override {
         if (start_ == Start::created) {
-            // Four levels: as many as the sequences hold before they first grow.
+            // Eight levels: as many as the sequences hold before they first grow.
             state_ = dsCreateState("lib", "top", "sch");
-            dsCnameAddNode(state_, "l1", "c1", "v1", "I1", -1);
-            dsCnameAddNode(state_, nullptr, nullptr, nullptr, "I2", 2);
-            dsCnameAddNode(state_, "l3", "c3", "v3", "I3", -1);
+            for (int level = 1; level < 8; ++level) {
+                bool bound = level % 2 == 1;
+                dsCnameAddNode(state_, bound ? "l" : nullptr, bound ? "c" : nullptr, bound ? "v" : nullptr, "I", level);
+            }
         } else {
             state_ = dsStartParseCname(start_ == Start::parsed ? shortText : nullptr, 0);
         }

@@ -18,9 +18,10 @@ namespace {
 // state never holds where it is printed) is printed as nothing.
 char *appendText(char *at, const char *text) {
     if (text == nullptr) return at;
-    std::size_t length = std::strlen(text);
-    std::memcpy(at, text, length);
-    return at + length;
+    // Names are short: one pass up to the NUL costs less than measuring the
+    // name and then copying it.
+    while (*text != '\0') *at++ = *text++;
+    return at;
 }
 
 char *appendChar(char *at, char c) {
@@ -82,7 +83,7 @@ int printParent(ParseState &state, std::int32_t levelsUp, char *outBuf) {
     if (levelsUp < 0 || levelsUp > state.depth) return 1;
     std::int32_t top = state.depth - levelsUp;
     bool outOfMemory = false;
-    resolveLevels(state, top, &outOfMemory);
+    if (state.resolveThroughHost != 0) resolveLevels(state, top, &outOfMemory);
     if (outOfMemory || !hasBinding(state, 0)) return 1;
 
     // Level 0 always with its binding, the levels between with theirs where
@@ -116,7 +117,7 @@ void NORVANE_CALL dsIgnoreChipsBinding(int ignore) {
 int NORVANE_CALL dsGetSubDesign(ParseState *state, int fromLevel, char *outBuf) {
     if (state == nullptr || outBuf == nullptr || fromLevel < 0 || fromLevel >= state->depth) return 1;
     bool outOfMemory = false;
-    resolveLevels(*state, fromLevel, &outOfMemory);
+    if (state->resolveThroughHost != 0) resolveLevels(*state, fromLevel, &outOfMemory);
     if (outOfMemory || !hasBinding(*state, fromLevel)) return 1;
 
     // Each identifier goes with the binding of the level above it; the chips

@@ -1,7 +1,7 @@
 #include "state/parse_state.h"
 
-#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <new>
 
@@ -11,22 +11,16 @@
 namespace norvane {
 namespace {
 
-template <typename T>
-bool seqReserve(Seq<T> &seq, std::int32_t capacity) {
-    if (capacity <= seq.capacity) return true;
-    // On a 32-bit target the byte count of a large room would wrap around.
-    if (static_cast<std::size_t>(capacity) > SIZE_MAX / sizeof(T)) return false;
-    void *grown = std::realloc(seq.items, sizeof(T) * static_cast<std::size_t>(capacity));
-    if (grown == nullptr) return false;
-    seq.items = static_cast<T *>(grown);
-    seq.capacity = capacity;
-    return true;
-}
+// Bytes one level takes in the block that the six sequences share.
+constexpr std::size_t levelBytes = 4 * sizeof(char *) + sizeof(std::int32_t) + sizeof(bool);
 
+// Points a sequence at its part of a new block and brings its elements along.
 template <typename T>
-void seqRelease(Seq<T> &seq) {
-    std::free(seq.items);
-    seq = Seq<T>();
+char *moveInto(Seq<T> &seq, char *part, std::int32_t capacity) {
+    if (seq.size > 0) std::memcpy(part, seq.items, sizeof(T) * static_cast<std::size_t>(seq.size));
+    seq.items = reinterpret_cast<T *>(part);
+    seq.capacity = capacity;
+    return part + sizeof(T) * static_cast<std::size_t>(capacity);
 }
 
 template <typename T>
@@ -51,11 +45,6 @@ bool storeCopy(Seq<char *> &seq, const char *text) {
     return storeCopy(seq, text, std::strlen(text));
 }
 
-std::int32_t levelRoom(const ParseState &state) {
-    return std::min({state.libs.capacity, state.cells.capacity, state.views.capacity, state.idents.capacity,
-                     state.indices.capacity, state.cellSet.capacity});
-}
-
 }  // namespace
 
 ParseState *createState(bool resolveThroughHost) {
@@ -69,29 +58,34 @@ ParseState *createState(bool resolveThroughHost) {
 void releaseState(ParseState *state) {
     if (state == nullptr) return;
     clearLevels(*state);
-    seqRelease(state->libs);
-    seqRelease(state->cells);
-    seqRelease(state->views);
-    seqRelease(state->idents);
-    seqRelease(state->indices);
-    seqRelease(state->cellSet);
+    std::free(state->libs.items);  // the block of all six sequences
     state->~ParseState();
     std::free(state);
 }
 
 bool reserveLevels(ParseState &state, std::int32_t levels) {
-    return seqReserve(state.libs, levels) && seqReserve(state.cells, levels) &&
-           seqReserve(state.views, levels) && seqReserve(state.idents, levels) &&
-           seqReserve(state.indices, levels) && seqReserve(state.cellSet, levels);
+    if (levels <= state.libs.capacity) return true;
+    // On a 32-bit target the byte count of a large room would wrap around.
+    if (static_cast<std::size_t>(levels) > SIZE_MAX / levelBytes) return false;
+    auto *block = static_cast<char *>(std::malloc(levelBytes * static_cast<std::size_t>(levels)));
+    if (block == nullptr) return false;
+    // Pointers first, then the indices, then the bits: each part stays aligned.
+    char *old = reinterpret_cast<char *>(state.libs.items);
+    char *part = moveInto(state.libs, block, levels);
+    part = moveInto(state.cells, part, levels);
+    part = moveInto(state.views, part, levels);
+    part = moveInto(state.idents, part, levels);
+    part = moveInto(state.indices, part, levels);
+    moveInto(state.cellSet, part, levels);
+    std::free(old);
+    return true;
 }
 
 bool beginLevel(ParseState &state) {
     std::int32_t size = state.depth + 1;
-    // A reservation that ran out of memory partway has grown only some of
-    // the sequences: the room for a level is the smallest of the six.
-    if (size >= levelRoom(state)) {
+    if (size == state.libs.capacity) {
         if (size == INT32_MAX) return false;
-        std::int32_t grown = size < 4 ? 4 : (size > INT32_MAX / 2 ? INT32_MAX : size * 2);
+        std::int32_t grown = size < 8 ? 8 : (size > INT32_MAX / 2 ? INT32_MAX : size * 2);
         if (!reserveLevels(state, grown)) return false;
     }
     state.libs.items[size] = nullptr;

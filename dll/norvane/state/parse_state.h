@@ -9,9 +9,9 @@
 
 namespace norvane {
 
-// A growable array over malloc/realloc. Growth reports failure instead of
-// throwing, so every operation can make its allocations first and change the
-// state only when all of them succeeded.
+// A growable array over malloc. Growth reports failure instead of throwing,
+// so every operation can make its allocations first and change the state
+// only when all of them succeeded.
 template <typename T>
 struct Seq {
     T *items = nullptr;
@@ -22,7 +22,8 @@ struct Seq {
 }  // namespace norvane
 
 // Level k is the k-th element of each sequence; all six always have
-// depth + 1 elements. The state owns every non-null name in them.
+// depth + 1 elements and the same capacity, in one heap block that starts
+// with libs. The state owns every non-null name in them.
 struct ParseState {
     std::uint8_t resolveThroughHost = 0;  // 1: queries may ask the host
     std::int32_t depth = -1;              // last level; -1 without levels
@@ -42,8 +43,9 @@ ParseState *createState(bool resolveThroughHost);
 // Releases every name, the sequences and the record. Accepts null.
 void releaseState(ParseState *state);
 
-// Makes room for `levels` levels in all six sequences at once, so that the
-// following beginLevel calls up to that count do not allocate.
+// Makes room for `levels` levels in all six sequences at once (one block,
+// so they grow together or not at all), so that the following beginLevel
+// calls up to that count do not allocate.
 bool reserveLevels(ParseState &state, std::int32_t levels);
 
 // Appends a level holding null, null, null, null, -1, false. On failure the

@@ -90,10 +90,27 @@ bool binding(Parser &parser) {
            parser.token == RPAREN;
 }
 
+// The levels that the rest of a text can still give (the instance whose
+// colon was just read included): one for each colon that a name byte follows.
+// A cname that outgrows the state's first room gets all the room it needs at
+// once, from this count.
+std::int32_t levelsAhead(const char *rest) {
+    std::int32_t count = 1;
+    for (const char *colon = std::strchr(rest, ':'); colon != nullptr; colon = std::strchr(colon + 1, ':')) {
+        if (colon[1] != '\0' && std::strchr(":.@()", colon[1]) == nullptr && count < INT32_MAX) ++count;
+    }
+    return count;
+}
+
 // instance: COLON NAME [LPAREN NUMBER RPAREN] [binding], the current token
 // being COLON. Leaves the current token after the instance.
 bool instance(Parser &parser) {
     ParseState &state = *parser.currentState;
+    if (state.depth + 1 == state.libs.capacity) {
+        // Only a hint: should it fail, beginLevel grows the room itself.
+        std::int64_t wanted = std::int64_t{state.depth} + 1 + levelsAhead(parser.scanner.position);
+        reserveLevels(state, static_cast<std::int32_t>(wanted < INT32_MAX ? wanted : INT32_MAX));
+    }
     if (!beginLevel(state)) return outOfMemory(parser);
     advance(parser);
     if (parser.token != NAME) return false;
@@ -114,26 +131,12 @@ bool instance(Parser &parser) {
     return true;
 }
 
-// An upper bound of the levels a text can give: one, plus one for each
-// colon that a name byte follows. The state's sequences are sized once from
-// it instead of growing level by level.
-std::int32_t levelBound(const char *text) {
-    std::int32_t bound = 1;
-    for (const char *at = text; *at != '\0'; ++at) {
-        if (*at == ':' && at[1] != '\0' && std::strchr(":.@()", at[1]) == nullptr && bound < INT32_MAX) ++bound;
-    }
-    return bound;
-}
-
 }  // namespace
 
 ParseResult parseCname(const char *text, ParseState *state) {
     Parser parser;
     setScanText(parser.scanner, text);
     parser.currentState = state;
-    // Only a hint: should it fail, the levels grow one by one instead.
-    reserveLevels(*state, levelBound(text));
-
     if (!beginLevel(*state)) return parseOutOfMemory;
     advance(parser);
     if (!binding(parser)) return parser.failure;
