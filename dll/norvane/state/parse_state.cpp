@@ -162,10 +162,15 @@ void dropLastLevel(ParseState &state) {
 }
 
 void clearLevels(ParseState &state) {
-    for (Seq<char *> *names : {&state.libs, &state.cells, &state.views, &state.idents}) {
-        for (std::int32_t i = 0; i < names->size; ++i) std::free(names->items[i]);
-        names->size = 0;
+    // Level by level, in the order a parse made the copies: one sweep through
+    // the names in memory rather than four across all of them.
+    for (std::int32_t i = 0; i <= state.depth; ++i) {
+        std::free(state.idents.items[i]);
+        std::free(state.libs.items[i]);
+        std::free(state.cells.items[i]);
+        std::free(state.views.items[i]);
     }
+    for (Seq<char *> *names : {&state.libs, &state.cells, &state.views, &state.idents}) names->size = 0;
     state.indices.size = 0;
     state.cellSet.size = 0;
 }
