@@ -164,7 +164,7 @@ void dropLastLevel(ParseState &state) {
 void clearLevels(ParseState &state) {
     // Level by level, in the order a parse made the copies: one sweep through
     // the names in memory rather than four across all of them.
-    for (std::int32_t i = 0; i <= state.depth; ++i) {
+    for (std::int32_t i = 0; i < state.libs.size; ++i) {
         std::free(state.idents.items[i]);
         std::free(state.libs.items[i]);
         std::free(state.cells.items[i]);
