@@ -189,7 +189,8 @@ NORVANE_API int NORVANE_CALL dsGetSubDesign(ParseState *state, int fromLevel,
 /* Parses cname, replaces the cell and view of the first level above the last
    whose cell is oldCell and whose view is oldView by newCell and newView,
    and prints the result into outBuf as dsGetCname does. A text that does not
-   parse, a null cname and a lack of memory leave outBuf untouched. With a
+   parse, a null cname and a lack of memory leave outBuf untouched; a null
+   outBuf makes the call do nothing. With a
    null oldCell, oldView, newCell or newView nothing is replaced and the
    cname is printed as it stands. */
 NORVANE_API void NORVANE_CALL dsReplaceCellView(const char *cname,
@@ -203,8 +204,8 @@ NORVANE_API void NORVANE_CALL dsReplaceCellView(const char *cname,
    and view (see dsRegisterCell) and prints the result into outBuf as
    dsGetCname does.
    Returns 1 when the text parsed (a null cname counts, and leaves outBuf
-   untouched); 0 when it did not parse or memory ran out, with outBuf
-   untouched. */
+   untouched); 0 when it did not parse, memory ran out or outBuf is null,
+   with outBuf untouched. */
 NORVANE_API int NORVANE_CALL dsGetUpdatedCPath(const char *cname,
                                                char *outBuf);
 
