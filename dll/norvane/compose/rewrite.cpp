@@ -1,12 +1,10 @@
 // The one-step rewrites: parse into a temporary state, change it, print it
 // as dsGetCname does, release it.
-#include <cstdlib>
 #include <cstring>
 
 #include "api.h"
 #include "compose/print.h"
 #include "registry/cell_registry.h"
-#include "runtime.h"
 #include "syntax/parser.h"
 
 namespace norvane {
@@ -20,21 +18,8 @@ bool replaceFirstCellView(ParseState &state, const char *oldCell, const char *ol
     for (std::int32_t level = 0; level < state.depth; ++level) {
         const char *cell = state.cells.items[level];
         const char *view = state.views.items[level];
-        if (cell == nullptr || view == nullptr || std::strcmp(cell, oldCell) != 0 ||
-            std::strcmp(view, oldView) != 0)
-            continue;
-        char *cellCopy = _strdup(newCell);
-        char *viewCopy = _strdup(newView);
-        if (cellCopy == nullptr || viewCopy == nullptr) {
-            std::free(cellCopy);
-            std::free(viewCopy);
-            return false;
-        }
-        std::free(state.cells.items[level]);
-        std::free(state.views.items[level]);
-        state.cells.items[level] = cellCopy;
-        state.views.items[level] = viewCopy;
-        return true;
+        if (cell != nullptr && view != nullptr && std::strcmp(cell, oldCell) == 0 && std::strcmp(view, oldView) == 0)
+            return replaceNames(state, level, nullptr, newCell, newView);
     }
     return true;
 }

@@ -28,16 +28,13 @@ T &last(Seq<T> &seq) {
     return seq.items[seq.size - 1];
 }
 
-// Replaces the last element of a name sequence, releasing what it held.
-void replaceLast(Seq<char *> &seq, char *copy) {
-    std::free(last(seq));
-    last(seq) = copy;
-}
-
+// Replaces the last element of a name sequence with a copy of the text,
+// releasing what it held.
 bool storeCopy(Seq<char *> &seq, const char *text, std::size_t length) {
     char *copy = copyName(text, length);
     if (copy == nullptr) return false;
-    replaceLast(seq, copy);
+    std::free(last(seq));
+    last(seq) = copy;
     return true;
 }
 
@@ -120,18 +117,9 @@ bool setLevelCell(ParseState &state, const char *text, std::size_t length) {
     std::int32_t id = applyCellRenames ? findCellId(text, length) : 0;
     if (id == 0) {
         if (!storeCopy(state.cells, text, length)) return false;
-    } else {
-        // A registered cell brings its new library along; both copies are
-        // made before either field changes.
-        char *cell = _strdup(newCellOf(id));
-        char *lib = _strdup(newLibOf(id));
-        if (cell == nullptr || lib == nullptr) {
-            std::free(cell);
-            std::free(lib);
-            return false;
-        }
-        replaceLast(state.cells, cell);
-        replaceLast(state.libs, lib);
+    } else if (!replaceNames(state, state.depth, newLibOf(id), newCellOf(id), nullptr)) {
+        // A registered cell brings its new library along.
+        return false;
     }
     last(state.cellSet) = true;
     return true;
@@ -144,6 +132,27 @@ bool setLevelView(ParseState &state, const char *text, std::size_t length) {
     std::int32_t id = applyCellRenames && cell != nullptr ? findCellId(cell, std::strlen(cell)) : 0;
     if (id == 0) return storeCopy(state.views, text, length);
     return storeCopy(state.views, newViewOf(id));
+}
+
+bool replaceNames(ParseState &state, std::int32_t level, const char *lib, const char *cell,
+                  const char *view) {
+    const char *texts[] = {lib, cell, view};
+    Seq<char *> *names[] = {&state.libs, &state.cells, &state.views};
+    char *copies[] = {nullptr, nullptr, nullptr};
+    for (int field = 0; field < 3; ++field) {
+        if (texts[field] == nullptr) continue;
+        copies[field] = _strdup(texts[field]);
+        if (copies[field] == nullptr) {
+            for (char *copy : copies) std::free(copy);
+            return false;
+        }
+    }
+    for (int field = 0; field < 3; ++field) {
+        if (texts[field] == nullptr) continue;
+        std::free(names[field]->items[level]);
+        names[field]->items[level] = copies[field];
+    }
+    return true;
 }
 
 void dropLastLevel(ParseState &state) {

@@ -61,6 +61,13 @@ bool setLevelView(ParseState &state, const char *text, std::size_t length);
 bool setLevelIdent(ParseState &state, const char *text, std::size_t length);
 void setLevelIndex(ParseState &state, std::int32_t index);
 
+// Replaces the library, cell and view of a level with copies of the given
+// texts; a null text keeps that name. The copies are all made first: when
+// one fails (no memory) the level is unchanged and the result is false. How
+// host resolution, rename mode and the cell-view replacement change names.
+bool replaceNames(ParseState &state, std::int32_t level, const char *lib, const char *cell,
+                  const char *view);
+
 // Takes the last level off again, releasing its names: how a building call
 // undoes a level it could not complete.
 void dropLastLevel(ParseState &state);

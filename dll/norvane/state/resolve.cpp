@@ -1,9 +1,6 @@
 #include "state/resolve.h"
 
-#include <cstdlib>
-
 #include "api.h"
-#include "runtime.h"
 
 namespace norvane {
 
@@ -32,26 +29,14 @@ bool resolveLevels(ParseState &state, std::int32_t n, bool *outOfMemory) {
         const char *ident = i == 0 ? nullptr : state.idents.items[i];
         if (resolver(parentCell, ident, outLib, outCell, outView) != 0) return false;
 
-        // Never read past the buffers, whatever the callback wrote. The three
-        // copies are made before the level lets go of its names: when one
-        // fails, the pass stops here as if the callback had failed.
+        // Never read past the buffers, whatever the callback wrote. When the
+        // copies cannot be made the level keeps its names and the pass stops
+        // here, as if the callback had failed.
         outLib[answerSize - 1] = outCell[answerSize - 1] = outView[answerSize - 1] = '\0';
-        char *lib = _strdup(outLib);
-        char *cell = _strdup(outCell);
-        char *view = _strdup(outView);
-        if (lib == nullptr || cell == nullptr || view == nullptr) {
-            std::free(lib);
-            std::free(cell);
-            std::free(view);
+        if (!replaceNames(state, i, outLib, outCell, outView)) {
             if (outOfMemory != nullptr) *outOfMemory = true;
             return false;
         }
-        std::free(state.libs.items[i]);
-        std::free(state.cells.items[i]);
-        std::free(state.views.items[i]);
-        state.libs.items[i] = lib;
-        state.cells.items[i] = cell;
-        state.views.items[i] = view;
     }
     return true;
 }

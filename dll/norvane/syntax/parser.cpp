@@ -97,7 +97,7 @@ bool binding(Parser &parser) {
 std::int32_t levelsAhead(const char *rest) {
     std::int32_t count = 1;
     for (const char *colon = std::strchr(rest, ':'); colon != nullptr; colon = std::strchr(colon + 1, ':')) {
-        if (colon[1] != '\0' && std::strchr(":.@()", colon[1]) == nullptr && count < INT32_MAX) ++count;
+        if (isNameByte(colon[1]) && count < INT32_MAX) ++count;
     }
     return count;
 }

@@ -52,6 +52,10 @@ void storeNumber(TokenValue &value, const char *digits, const char *end) {
 
 }  // namespace
 
+bool isNameByte(char c) {
+    return classOf(&c) >= digit;
+}
+
 void setScanText(Scanner &scanner, const char *text) {
     scanner.position = text;
 }

@@ -44,6 +44,9 @@ struct Scanner {
     TokenValue tokenValue;
 };
 
+// Whether a byte can stand in a name: any byte but NUL and ( ) . : @.
+bool isNameByte(char c);
+
 // Starts scanning `text`, a NUL-terminated string.
 void setScanText(Scanner &scanner, const char *text);
 
