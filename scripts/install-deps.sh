@@ -1,7 +1,10 @@
 #!/bin/sh
 # Installs, as root with apt-get, whatever of the named groups is missing:
-#   build    compilers, CMake, Ninja, GoogleTest, pkg-config
-#   windows  the mingw-w64 cross compilers, 32-bit wine, GoogleTest sources
+#   build    compilers, CMake, Ninja, GoogleTest, pkg-config, CLI11, nlohmann-json
+#   windows  the mingw-w64 cross compilers for both Windows targets, 32- and
+#            64-bit wine, GoogleTest sources, LLVM's import-library and
+#            MSVC-ABI tools (llvm-dlltool, clang, lld-link)
+#   python   Python 3 with pytest and Hypothesis
 #   fuzz     clang and libFuzzer
 #   bench    Google Benchmark
 #   memcheck valgrind
@@ -10,8 +13,9 @@ set -eu
 packages=""
 for group in "$@"; do
     case "$group" in
-    build) packages="$packages g++ cmake ninja-build libgtest-dev pkgconf" ;;
-    windows) packages="$packages mingw-w64 g++-mingw-w64-i686-posix wine wine32:i386 googletest" ;;
+    build) packages="$packages g++ cmake ninja-build libgtest-dev pkgconf libcli11-dev nlohmann-json3-dev" ;;
+    windows) packages="$packages mingw-w64 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32:i386 wine64 googletest llvm clang lld" ;;
+    python) packages="$packages python3 python3-pytest python3-hypothesis" ;;
     fuzz) packages="$packages clang-14 libfuzzer-14-dev libclang-rt-14-dev" ;;
     bench) packages="$packages libbenchmark-dev" ;;
     memcheck) packages="$packages valgrind" ;;
