@@ -77,6 +77,7 @@ def _answer(parent_cell: Optional[bytes], ident: Optional[bytes], out_lib: int, 
 # module, so the library can never call into a released thunk, also when a
 # resolver replaces itself during a pass.
 _CALLBACK = L.RESOLVER_TYPE(_answer)
+_NO_CALLBACK = L.RESOLVER_TYPE()  # a null function pointer
 
 
 def set_resolver(fn: Optional[Resolver]) -> None:
@@ -104,7 +105,7 @@ def set_resolver(fn: Optional[Resolver]) -> None:
         raise TypeError(f"a resolver must be callable or None, not {type(fn).__name__}")
     with L.lock:
         _resolver = fn
-        L.register_callback(None if fn is None else _CALLBACK)
+        L.register_callback(_NO_CALLBACK if fn is None else _CALLBACK)
 
 
 def get_resolver() -> Optional[Resolver]:
