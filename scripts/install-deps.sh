@@ -4,7 +4,8 @@
 #   windows  the mingw-w64 cross compilers for both Windows targets, 32- and
 #            64-bit wine, GoogleTest sources, LLVM's import-library and
 #            MSVC-ABI tools (llvm-dlltool, clang, lld-link)
-#   python   Python 3 with pytest and Hypothesis
+#   python   Python 3 with pytest and Hypothesis, venv, setuptools and wheel
+#            (an offline pip install of the package)
 #   fuzz     clang and libFuzzer
 #   bench    Google Benchmark
 #   memcheck valgrind
@@ -15,7 +16,7 @@ for group in "$@"; do
     case "$group" in
     build) packages="$packages g++ cmake ninja-build libgtest-dev pkgconf libcli11-dev nlohmann-json3-dev" ;;
     windows) packages="$packages mingw-w64 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32:i386 wine64 googletest llvm clang lld" ;;
-    python) packages="$packages python3 python3-pytest python3-hypothesis" ;;
+    python) packages="$packages python3 python3-pytest python3-hypothesis python3-venv python3-setuptools python3-wheel" ;;
     fuzz) packages="$packages clang-14 libfuzzer-14-dev libclang-rt-14-dev" ;;
     bench) packages="$packages libbenchmark-dev" ;;
     memcheck) packages="$packages valgrind" ;;

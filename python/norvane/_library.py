@@ -47,7 +47,7 @@ def find_library() -> str:
     if from_env:
         if not os.path.exists(from_env):
             raise ImportError(f"NORVANE_LIBRARY names {from_env!r}, which does not exist")
-        return from_env
+        return os.path.abspath(from_env)
     package_dir = os.path.dirname(os.path.abspath(__file__))
     for name in _SHIPPED_NAMES:
         shipped = os.path.join(package_dir, name)
