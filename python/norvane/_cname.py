@@ -19,6 +19,9 @@ _get_parent = L.get_parent
 _get_sub_design = L.get_sub_design
 _start_parse = L.start_parse
 _depth_of = L.depth_of
+_scratch = L.scratch
+_INT_MIN = L.INT_MIN
+_INT_MAX = L.INT_MAX
 
 # What a resolution pass can add to one level of a printed text: each of the
 # three names of a binding becomes an answer of at most 1023 bytes, and the
@@ -207,16 +210,19 @@ class Cname:
 
     def __str__(self) -> str:
         with _lock:
-            handle = self._live(True)
-            buffer = create_string_buffer(self._buffer_size())
+            handle = self._handle
+            if handle is None or (_busy and handle in _busy):
+                self._live(True)
             if self._resolve:
+                buffer = create_string_buffer(self._buffer_size())
                 failed = _call_resolving(handle, _get_cname, buffer)
             else:
+                buffer = _scratch(self._room + 1)
                 failed = _get_cname(handle, buffer)
-        if failed:
-            raise ValueError("the cname has nothing to print: level 0 needs a library, "
-                             "a cell and a view")
-        return _decode(buffer.value)
+            if not failed:
+                return buffer.value.decode("utf-8", "surrogateescape")
+        raise ValueError("the cname has nothing to print: level 0 needs a library, "
+                         "a cell and a view")
 
     def parent(self, levels_up: int = 1) -> str:
         """The cname of the level ``levels_up`` levels above the last one,
@@ -224,20 +230,26 @@ class Cname:
         binding). ``parent(0)`` is ``str(c)``; ``parent(c.depth)`` is the
         binding of level 0. Raises ValueError when the library prints
         nothing."""
-        number = L.check_int(levels_up, "levels_up")
+        if type(levels_up) is int and _INT_MIN <= levels_up <= _INT_MAX:
+            number = levels_up
+        else:
+            number = L.check_int(levels_up, "levels_up")
         with _lock:
-            handle = self._live(True)
-            buffer = create_string_buffer(self._buffer_size())
+            handle = self._handle
+            if handle is None or (_busy and handle in _busy):
+                self._live(True)
             if self._resolve:
+                buffer = create_string_buffer(self._buffer_size())
                 failed = _call_resolving(handle, _get_parent, number, buffer)
             else:
+                buffer = _scratch(self._room + 1)
                 failed = _get_parent(handle, number, buffer)
+            if not failed:
+                return buffer.value.decode("utf-8", "surrogateescape")
             depth = self._depth
-        if failed:
-            raise ValueError(f"no parent({levels_up}) of a cname of depth {depth}: levels_up "
-                             f"must be 0 to {depth}, and level 0 needs a library, a cell "
-                             "and a view")
-        return _decode(buffer.value)
+        raise ValueError(f"no parent({levels_up}) of a cname of depth {depth}: levels_up "
+                         f"must be 0 to {depth}, and level 0 needs a library, a cell "
+                         "and a view")
 
     def subdesign(self, from_level: int) -> str:
         """The path of the last level as seen from the design of level
@@ -247,17 +259,18 @@ class Cname:
         number = L.check_int(from_level, "from_level")
         with _lock:
             handle = self._live(True)
-            buffer = create_string_buffer(self._buffer_size())
             if self._resolve:
+                buffer = create_string_buffer(self._buffer_size())
                 failed = _call_resolving(handle, _get_sub_design, number, buffer)
             else:
+                buffer = _scratch(self._room + 1)
                 failed = _get_sub_design(handle, number, buffer)
+            if not failed:
+                return buffer.value.decode("utf-8", "surrogateescape")
             depth = self._depth
-        if failed:
-            raise ValueError(f"no subdesign({from_level}) of a cname of depth {depth}: "
-                             f"from_level must be 0 to {depth - 1}, and that level needs a "
-                             "library, a cell and a view")
-        return _decode(buffer.value)
+        raise ValueError(f"no subdesign({from_level}) of a cname of depth {depth}: "
+                         f"from_level must be 0 to {depth - 1}, and that level needs a "
+                         "library, a cell and a view")
 
     def __repr__(self) -> str:
         if self._handle is None:
@@ -350,15 +363,29 @@ def parse(text: L.Text, resolve: bool = False) -> Cname:
 
     Raises CnameError (a ValueError) when the text is not a valid cname.
     """
-    data = _encode(text, "a cname")
+    if type(text) is str:
+        data = text.encode("utf-8", "surrogateescape")
+        if b"\0" in data:
+            _encode(text, "a cname")  # raises the error that says so
+    else:
+        data = _encode(text, "a cname")
     with _lock:
         handle = _start_parse(data, 1 if resolve else 0)
         if not handle:
             raise CnameError(text)
         depth = _depth_of(handle)
+    cname = _new_cname(Cname)
+    cname._handle = handle
+    cname._depth = depth
     # A printed text of a parsed state is no longer than the documented
     # bound: its names plus 4 bytes per binding, 1 per identifier and 13 per
     # index. Every name and every punctuation byte that the bound counts
     # stands in the text (a number's digits are never fewer than its printed
     # value's), so the text's length and 13 more per level covers it.
-    return Cname._adopt(handle, depth, len(data) + L.INDEX_ROOM * (depth + 1), bool(resolve))
+    cname._room = len(data) + _INDEX_ROOM * (depth + 1)
+    cname._resolve = bool(resolve)
+    return cname
+
+
+_new_cname = object.__new__
+_INDEX_ROOM = L.INDEX_ROOM

@@ -126,6 +126,25 @@ INT_MAX = 2 ** 31 - 1
 
 Text = Union[str, bytes]
 
+# A buffer that printers reuse while the lock is held, for calls during
+# which no Python code runs (no resolution pass can start): nothing else can
+# be writing into it then. Larger requests get a buffer of their own, so a
+# single long text does not keep its room for the life of the process.
+_SCRATCH_LIMIT = 1 << 16
+_scratch = ctypes.create_string_buffer(1024)
+
+
+def scratch(size: int):
+    """A buffer of at least ``size`` bytes for one call; the caller holds
+    the lock and reads the result before releasing it."""
+    global _scratch
+    if size <= len(_scratch):
+        return _scratch
+    if size > _SCRATCH_LIMIT:
+        return ctypes.create_string_buffer(size)
+    _scratch = ctypes.create_string_buffer(max(size, 2 * len(_scratch)))
+    return _scratch
+
 
 def encode(text: Text, what: str) -> bytes:
     """The library's bytes of a text: a str in UTF-8 with surrogateescape (so
