@@ -173,9 +173,9 @@ class Cname:
     def depth(self) -> int:
         """The number of the last level (as dsCnameDepth): 0 for a cname of
         the top design alone."""
-        with _lock:
-            self._live(False)
-            return self._depth
+        if self._handle is None:
+            self._live(False)  # raises
+        return self._depth
 
     @property
     def resolve(self) -> bool:
