@@ -3,6 +3,8 @@ the answers do, and what happens to a resolver's failures."""
 
 from __future__ import annotations
 
+import ctypes
+
 import pytest
 
 import norvane
@@ -222,3 +224,20 @@ def test_a_resolver_may_replace_itself_during_a_pass(replacement, expected):
 def test_set_resolver_refuses_what_cannot_be_called():
     with pytest.raises(TypeError):
         set_resolver("resolver")
+
+
+def test_a_failure_that_no_call_waits_for_is_reported_as_a_warning():
+    # As when a host outside this package starts a pass: the library calls
+    # the callback directly.
+    from norvane import _resolver
+
+    def failing(parent_cell, ident):
+        raise Boom("lost?")
+
+    set_resolver(failing)
+    buffers = [ctypes.create_string_buffer(1024) for _ in range(3)]
+    with pytest.warns(norvane.ResolverWarning, match="lost"):
+        assert _resolver._CALLBACK(b"top", None, *map(ctypes.addressof, buffers)) != 0
+    set_resolver(lambda parent_cell, ident: ("l", "c", "v"))
+    assert _resolver._CALLBACK(b"top", b"I1", *map(ctypes.addressof, buffers)) == 0
+    assert [b.value for b in buffers] == [b"l", b"c", b"v"]
