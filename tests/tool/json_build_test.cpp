@@ -284,12 +284,13 @@ TEST(Build, WritesEveryBindingAndNoneWhereNoneIsGiven) {
 // ---- quoting ----
 
 struct QuoteCase {
+    std::string label;
     const char *field;  // where the name stands: identifier, library, cell or view
     std::string name;
     std::string written;  // the name as the cname writes it
 };
 
-void PrintTo(const QuoteCase &c, std::ostream *os) { *os << c.field << " " << escaped(c.name); }
+void PrintTo(const QuoteCase &c, std::ostream *os) { *os << c.label; }
 
 class BuildQuoting : public testing::TestWithParam<QuoteCase> {};
 
@@ -323,33 +324,37 @@ TEST_P(BuildQuoting, WritesANameAsItStandsOrBetweenBackslashes) {
 
 std::vector<QuoteCase> quoteCases() {
     std::vector<QuoteCase> cases = {
-        {"identifier", "gen[0].u", "\\gen[0].u\\"},
-        {"identifier", "12", "\\12\\"},
-        {"identifier", "007", "\\007\\"},
-        {"identifier", "a(3)", "\\a(3)\\"},
-        {"identifier", "a@l.c(v)", "\\a@l.c(v)\\"},
-        {"identifier", "a:b", "\\a:b\\"},
-        {"identifier", "a b", "a b"},
-        {"identifier", "-1", "-1"},
-        {"identifier", "\\arbiter\\", "\\arbiter\\"},
-        {"identifier", "\\a:b\\", "\\a:b\\"},
-        {"identifier", "a\\b", "a\\b"},
-        {"identifier", "\\", "\\"},
-        {"identifier", "\xFF\xFE", "\xFF\xFE"},
-        {"library", "my.lib", "\\my.lib\\"},
-        {"library", "12", "12"},
-        {"library", "0", "0"},
-        {"cell", "a:b", "\\a:b\\"},
-        {"view", "x@y", "\\x@y\\"},
-        {"view", "sch)", "\\sch)\\"},
+        {"bus_member", "identifier", "gen[0].u", "\\gen[0].u\\"},
+        {"digits_identifier", "identifier", "12", "\\12\\"},
+        {"leading_zeros_identifier", "identifier", "007", "\\007\\"},
+        {"identifier_with_index_text", "identifier", "a(3)", "\\a(3)\\"},
+        {"identifier_with_binding_text", "identifier", "a@l.c(v)", "\\a@l.c(v)\\"},
+        {"identifier_with_level_text", "identifier", "a:b", "\\a:b\\"},
+        {"space", "identifier", "a b", "a b"},
+        {"minus_one", "identifier", "-1", "-1"},
+        {"quoted_already", "identifier", "\\arbiter\\", "\\arbiter\\"},
+        {"quoted_punctuation", "identifier", "\\a:b\\", "\\a:b\\"},
+        {"inner_backslash", "identifier", "a\\b", "a\\b"},
+        {"lone_backslash", "identifier", "\\", "\\"},
+        {"not_utf8", "identifier", "\xFF\xFE", "\xFF\xFE"},
+        {"dotted_library", "library", "my.lib", "\\my.lib\\"},
+        {"number_library", "library", "12", "12"},
+        {"zero_library", "library", "0", "0"},
+        {"colon_cell", "cell", "a:b", "\\a:b\\"},
+        {"at_view", "view", "x@y", "\\x@y\\"},
+        {"parenthesis_view", "view", "sch)", "\\sch)\\"},
     };
     // Every punctuation byte in every place.
+    const std::pair<char, const char *> punctuation[] = {
+        {'@', "at"}, {'.', "dot"}, {':', "colon"}, {'(', "open"}, {')', "close"}};
     for (const char *field : {"identifier", "library", "cell", "view"})
-        for (char c : std::string("@.:()")) cases.push_back({field, std::string("n") + c + "m", std::string("\\n") + c + "m\\"});
+        for (const auto &[c, word] : punctuation)
+            cases.push_back({std::string(field) + "_" + word, field, std::string("n") + c + "m", std::string("\\n") + c + "m\\"});
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BuildQuoting, testing::ValuesIn(quoteCases()));
+INSTANTIATE_TEST_SUITE_P(Table, BuildQuoting, testing::ValuesIn(quoteCases()),
+                         [](const testing::TestParamInfo<QuoteCase> &param) { return param.param.label; });
 
 TEST(BuildQuoting, CountsEveryNameQuotedAcrossLines) {
     cname::BuildCounts counts;
