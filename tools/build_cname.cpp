@@ -156,11 +156,6 @@ bool readLevel(const json &element, std::size_t at, LevelInput &input, std::stri
                 why = std::string("the ") + fieldWords[field] + " " + fault;
                 return false;
             }
-            if (input.given[field] && input.names[field].find('\0') != std::string::npos) {
-                why = std::string("the ") + fieldWords[field] + " " + shown(input.names[field]) +
-                      " holds a NUL byte, which no cname can";
-                return false;
-            }
         } else if (key == "index") {
             if (!readIndex(value, input.index, why)) return false;
         } else if (key == "level") {
@@ -179,6 +174,20 @@ bool readLevel(const json &element, std::size_t at, LevelInput &input, std::stri
             bound = value.get<bool>() ? 1 : 0;
         } else {
             why = "unknown key " + shown(key);
+            return false;
+        }
+    }
+
+    // Names no cname can hold, and names that would break the output into
+    // more than one line, in the order the text writes them.
+    for (int field = identField; field < fieldCount; ++field) {
+        if (!input.given[field]) continue;
+        const std::string &name = input.names[field];
+        const char *fault = name.find('\0') != std::string::npos   ? " holds a NUL byte, which no cname can"
+                            : name.find('\n') != std::string::npos ? " holds a line feed, which would split the output line"
+                                                                   : nullptr;
+        if (fault != nullptr) {
+            why = std::string("the ") + fieldWords[field] + " " + shown(name) + fault;
             return false;
         }
     }
@@ -395,6 +404,17 @@ std::string contextFault(const std::vector<LevelInput> &levels, const std::strin
 
 }  // namespace
 
+// A text that ends in a carriage return would lose it to a reader of
+// lines, which takes "\r\n" for the line ending. Only an identifier that
+// ends the text, with neither index nor binding after it, can end so.
+bool endsLine(const std::vector<LevelInput> &levels, const std::string &text, std::string &error) {
+    if (text.empty() || text.back() != '\r') return false;
+    std::size_t last = levels.size() - 1;
+    error = levelPrefix(last) + "the identifier " + shown(levels[last].names[identField]) +
+            " ends the cname in a carriage return, which a reader of lines takes for part of the line ending";
+    return true;
+}
+
 bool buildCname(const json &object, std::string &cname, std::string &error, BuildCounts &counts) {
     cname.clear();
     error.clear();
@@ -402,7 +422,11 @@ bool buildCname(const json &object, std::string &cname, std::string &error, Buil
         std::vector<LevelInput> levels;
         if (!readLevels(object, levels, error)) return false;
         // Most lines need no quoting: the names as they stand read back.
-        if (printLevels(levels, cname) && readsBack(cname, levels)) return true;
+        if (printLevels(levels, cname) && readsBack(cname, levels)) {
+            if (!endsLine(levels, cname, error)) return true;
+            cname.clear();
+            return false;
+        }
         std::size_t quoted = 0;
         if (!chooseForms(levels, quoted, error)) {
             cname.clear();
@@ -414,6 +438,10 @@ bool buildCname(const json &object, std::string &cname, std::string &error, Buil
         }
         if (!readsBack(cname, levels)) {
             error = contextFault(levels, cname);
+            cname.clear();
+            return false;
+        }
+        if (endsLine(levels, cname, error)) {
             cname.clear();
             return false;
         }

@@ -30,7 +30,9 @@ struct BuildCounts {
 // none of them. Every binding is written, the last level's included. A name
 // is written as it stands when it reads back as itself; else between
 // backslashes when the quoted form reads back as itself (counted in
-// counts.namesQuoted); else the line is refused.
+// counts.namesQuoted); else the line is refused. So is a name holding a NUL
+// byte or a line feed, and a text that would end in a carriage return: the
+// output is one cname a line.
 //
 // On success: true, cname holds the text and error is empty. Otherwise:
 // false, cname is empty and error says why in words; column is the 1-based

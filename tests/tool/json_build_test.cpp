@@ -258,7 +258,15 @@ TEST(BuildRoundTrip, NamesHoldingEveryByte) {
                            name("I" + b + "1") + "(3)@" + alone + "." + name("c" + b) + "(" + first("v") +
                            "):" + alone + "@" + name("x" + b + b) + "." + first(b + "y") + "(" + name("z" + b) + ")";
         SCOPED_TRACE("byte " + std::to_string(c) + ": " + escaped(text));
-        expectRoundTrip(text, text);
+        if (c != '\n') {
+            expectRoundTrip(text, text);
+            continue;
+        }
+        // The output is one cname a line: a line feed in a name would split it.
+        Built built = build(parseJson(text));
+        EXPECT_FALSE(built.ok);
+        EXPECT_EQ(built.cname, "");
+        EXPECT_EQ(built.error, "level 0: the library \"l\\x0A\" holds a line feed, which would split the output line");
     }
 }
 
@@ -270,8 +278,10 @@ TEST(Build, WritesEveryBindingAndNoneWhereNoneIsGiven) {
          "@w.t(v):I1:I2"},
         {R"({"levels":[{"library":"w","cell":"t","view":"v"},{"identifier":"I","index":0},{"identifier":"J","index":2147483647}]})",
          "@w.t(v):I(0):J(2147483647)"},
-        {R"({"cname":"ignored","levels":[{"library":{"bytes":"bMM="},"cell":"12","view":"v"},{"identifier":{"bytes":"SQox"},"bound":null,"level":null}],"other":1})",
-         "@l\xC3.12(v):I\n1"},
+        {R"({"levels":[{"library":"w\r","cell":"t","view":"v\r"},{"identifier":"a\r","index":1},{"identifier":"b\r","library":"l","cell":"c","view":"x\r"}]})",
+         "@w\r.t(v\r):a\r(1):b\r@l.c(x\r)"},
+        {R"({"cname":"ignored","levels":[{"library":{"bytes":"bMM="},"cell":"12","view":"v"},{"identifier":{"bytes":"SQkx"},"bound":null,"level":null}],"other":1})",
+         "@l\xC3.12(v):I\t1"},
     };
     for (const auto &[line, expected] : cases) {
         Built built = build(line);
@@ -451,6 +461,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "level 0: the library is not a string, {\"bytes\": base64} or null"},
         ErrorCase{"nul_byte", R"({"levels":[)" TOP R"(,{"identifier":"a\u0000b"}]})",
                   R"(level 1: the identifier "a\x00b" holds a NUL byte, which no cname can)"},
+        ErrorCase{"line_feed", R"({"levels":[)" TOP R"(,{"identifier":"a","library":"l","cell":"c\nd","view":"x"}]})",
+                  R"(level 1: the cell "c\x0Ad" holds a line feed, which would split the output line)"},
+        ErrorCase{"carriage_return_at_the_end", R"({"levels":[)" TOP R"(,{"identifier":"a\r"},{"identifier":"b\r"}]})",
+                  R"(level 2: the identifier "b\x0D" ends the cname in a carriage return, which a reader of lines takes for part of the line ending)"},
         ErrorCase{"unknown_key", R"({"levels":[{"lib":"w","cell":"t","view":"v"}]})", R"(level 0: unknown key "lib")"},
         ErrorCase{"level_out_of_place", R"({"levels":[)" TOP R"(,{"level":2,"identifier":"a"}]})",
                   R"(level 1: "level" is 2, not its place 1 in "levels")"},
