@@ -489,6 +489,7 @@ TEST(BuildErrors, TextThatIsNotJsonGivesTheColumnWhereItStops) {
         {R"({"levels":[]} x)", 15},
         {"", 1},
         {"{\"levels\":[{\"library\":\"\xFF\"", 24},
+        {"{\"levels\":\x01}", 11},
     };
     for (const auto &[line, column] : cases) {
         Built built = build(line);
@@ -496,6 +497,9 @@ TEST(BuildErrors, TextThatIsNotJsonGivesTheColumnWhereItStops) {
         EXPECT_EQ(built.cname, "");
         EXPECT_EQ(built.error.rfind("not valid JSON: ", 0), 0u) << built.error;
         EXPECT_EQ(built.column, column) << escaped(line) << ": " << built.error;
+        // The reason is one line of UTF-8, whatever bytes the line held.
+        EXPECT_TRUE(cname::isValidUtf8(built.error.data(), built.error.size())) << escaped(built.error);
+        for (unsigned char c : built.error) EXPECT_GE(c, 0x20) << escaped(built.error);
     }
 }
 
