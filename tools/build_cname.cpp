@@ -262,7 +262,7 @@ bool printLevels(const std::vector<LevelInput> &levels, std::string &text) {
     const LevelInput &top = levels[0];
     StateHolder built(dsCreateState(top.name(libField), top.name(cellField), top.name(viewField)));
     if (built.state == nullptr) return false;
-    std::size_t room = 4 + 1 + sizeof throwAway;
+    std::size_t room = sizeof throwAwayText;  // the throw-away level and the NUL
     for (std::size_t at = 0; at < levels.size(); ++at) {
         const LevelInput &level = levels[at];
         if (level.bound())
