@@ -26,3 +26,19 @@ function(norvane_read_exports def_file out_var)
     endforeach()
     set(${out_var} ${names} PARENT_SCOPE)
 endfunction()
+
+# Gives a target the headers of one folder of the host's include directory
+# (such as /usr/include/nlohmann) and nothing else of that directory: the
+# target sees a folder of the build tree that holds only a link to it. The
+# cross-built legs must never see the host's own C and C++ headers.
+function(norvane_system_header_dir target name path)
+    if(NOT IS_DIRECTORY ${path})
+        message(FATAL_ERROR "${path} is missing: scripts/install-deps.sh build installs it")
+    endif()
+    set(dir ${CMAKE_BINARY_DIR}/system_headers/${name})
+    if(NOT EXISTS ${dir}/${name})
+        file(MAKE_DIRECTORY ${dir})
+        file(CREATE_LINK ${path} ${dir}/${name} SYMBOLIC)
+    endif()
+    target_include_directories(${target} SYSTEM PUBLIC ${dir})
+endfunction()
