@@ -1,6 +1,7 @@
-# Warnings are errors on both legs.
+# Warnings are errors on every leg (C and C++; resource scripts take none).
 function(norvane_warnings target)
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Werror)
+    target_compile_options(${target} PRIVATE
+        "$<$<COMPILE_LANGUAGE:C,CXX>:-Wall;-Wextra;-Wpedantic;-Wshadow;-Werror>")
 endfunction()
 
 # The exported names listed in a module-definition file: every line of the

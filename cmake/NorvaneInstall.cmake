@@ -1,7 +1,8 @@
 # What `cmake --install` puts into the prefix: the header, the library, a
 # CMake package that gives norvane::norvane to find_package(norvane CONFIG),
 # and norvane.pc for pkg-config. On Windows norvane.dll goes to bin/, beside
-# cname.exe, and its import library and norvane.def to lib/.
+# cname.exe and the debug files of both, and its import library and
+# norvane.def to lib/.
 include(CMakePackageConfigHelpers)
 
 set(NORVANE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/norvane)

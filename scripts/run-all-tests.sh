@@ -1,8 +1,8 @@
 #!/bin/sh
 # Runs every test: the Linux build, the same tests under the address and
-# undefined-behaviour sanitizers, the Windows DLL's tests under wine, the
-# native tests under valgrind memcheck, the Python package's tests against
-# the native build, and the fuzz targets (replaying their
+# undefined-behaviour sanitizers, the 32- and 64-bit Windows DLLs' tests under
+# wine, the native tests under valgrind memcheck, the Python package's tests
+# against the native build, and the fuzz targets (replaying their
 # corpora, then fuzzing for FUZZ_SECONDS each). Installs what is missing.
 set -u
 cd "$(dirname "$0")/.."
@@ -50,6 +50,8 @@ stage asan-build build asan
 stage asan-tests ctest --preset asan
 stage windows-build build mingw
 stage windows-tests ctest --preset mingw
+stage windows64-build build mingw64
+stage windows64-tests ctest --preset mingw64
 stage memcheck ./tests/memcheck.sh build/native
 stage fuzz ./fuzz/run.sh
 

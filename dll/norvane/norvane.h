@@ -232,6 +232,36 @@ NORVANE_API void NORVANE_CALL dsRegisterCell(const char *cellName,
 NORVANE_API int NORVANE_CALL dsGetNewCellName(const char *cellName,
                                               char *newCellName);
 
+/* ---- pointer types, for hosts that load the library at run time ----
+
+   One per call, calling convention included, named PFN_ and the call's name:
+       PFN_dsGetParent getParent =
+           (PFN_dsGetParent)GetProcAddress(library, "dsGetParent");
+   A host that declares its own pointers must give them NORVANE_CALL. */
+typedef ParseState *(NORVANE_CALL *PFN_dsStartParseCname)(const char *, int);
+typedef ParseState *(NORVANE_CALL *PFN_dsCreateState)(const char *, const char *, const char *);
+typedef void (NORVANE_CALL *PFN_dsCnameAddNode)(ParseState *, const char *, const char *,
+                                                const char *, const char *, int);
+typedef void (NORVANE_CALL *PFN_dsStopParseCname)(ParseState *);
+typedef int (NORVANE_CALL *PFN_dsCnameDepth)(ParseState *);
+typedef const char *(NORVANE_CALL *PFN_dsCnameLib)(ParseState *, int);
+typedef const char *(NORVANE_CALL *PFN_dsCnameCell)(ParseState *, int);
+typedef const char *(NORVANE_CALL *PFN_dsCnameView)(ParseState *, int);
+typedef const char *(NORVANE_CALL *PFN_dsCnameIdent)(ParseState *, int);
+typedef int (NORVANE_CALL *PFN_dsCnameIndex)(ParseState *, int);
+typedef void (NORVANE_CALL *PFN_dsUpdateIdent)(ParseState *, int, const char *);
+typedef void (NORVANE_CALL *PFN_registerLibCellViewCB)(LibCellViewCallback);
+typedef int (NORVANE_CALL *PFN_dsGetParent)(ParseState *, int, char *);
+typedef int (NORVANE_CALL *PFN_dsGetCname)(ParseState *, char *);
+typedef void (NORVANE_CALL *PFN_dsIgnoreChipsBinding)(int);
+typedef int (NORVANE_CALL *PFN_dsGetSubDesign)(ParseState *, int, char *);
+typedef void (NORVANE_CALL *PFN_dsReplaceCellView)(const char *, const char *, const char *,
+                                                   const char *, const char *, char *);
+typedef int (NORVANE_CALL *PFN_dsGetUpdatedCPath)(const char *, char *);
+typedef void (NORVANE_CALL *PFN_dsRegisterCell)(const char *, const char *, const char *,
+                                                const char *);
+typedef int (NORVANE_CALL *PFN_dsGetNewCellName)(const char *, char *);
+
 #ifdef __cplusplus
 }
 #endif

@@ -82,14 +82,22 @@ Function resolve(Handle library, const char *name) {
     return reinterpret_cast<Function>(address(library, name));
 }
 
-// The twenty calls, each typed as the header declares it.
-struct Api {
-#define NORVANE_MEMBER(name) decltype(&::name) name = nullptr;
 #define NORVANE_CALLS(X)                                                                             \
     X(dsStartParseCname) X(dsCreateState) X(dsCnameAddNode) X(dsStopParseCname) X(dsCnameDepth)    \
     X(dsCnameLib) X(dsCnameCell) X(dsCnameView) X(dsCnameIdent) X(dsCnameIndex) X(dsUpdateIdent)    \
     X(registerLibCellViewCB) X(dsGetParent) X(dsGetCname) X(dsIgnoreChipsBinding) X(dsGetSubDesign) \
     X(dsReplaceCellView) X(dsGetUpdatedCPath) X(dsRegisterCell) X(dsGetNewCellName)
+
+// The header's pointer type of each call is the type of the call itself.
+#define NORVANE_SAME_TYPE(name) \
+    static_assert(std::is_same_v<PFN_##name, decltype(&::name)>, "PFN_" #name " differs from " #name);
+NORVANE_CALLS(NORVANE_SAME_TYPE)
+#undef NORVANE_SAME_TYPE
+
+// The twenty calls, each held in the header's pointer type, as a host that
+// loads the library holds them.
+struct Api {
+#define NORVANE_MEMBER(name) PFN_##name name = nullptr;
     NORVANE_CALLS(NORVANE_MEMBER)
 #undef NORVANE_MEMBER
 
@@ -97,13 +105,13 @@ struct Api {
     std::string resolveFrom(Handle library) {
         std::string missing;
 #define NORVANE_RESOLVE(name) \
-    if ((name = resolve<decltype(&::name)>(library, #name)) == nullptr) missing += " " #name;
+    if ((name = resolve<PFN_##name>(library, #name)) == nullptr) missing += " " #name;
         NORVANE_CALLS(NORVANE_RESOLVE)
 #undef NORVANE_RESOLVE
         return missing;
     }
-#undef NORVANE_CALLS
 };
+#undef NORVANE_CALLS
 
 constexpr const char *kCname = "@work.top(sch):I1@cells.mid(sym):I2(3)";
 
