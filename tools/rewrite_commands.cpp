@@ -41,8 +41,11 @@ unsigned long long parsedRoom(ParseState *state) {
 // whether a rewrite applied.
 class RewriteTransform : public LineTransform {
 public:
-    RewriteTransform(bool keepLastBinding, unsigned long long extraPerBinding)
-        : keepLastBinding_(keepLastBinding), extraPerBinding_(extraPerBinding) {}
+    // plainPrintIsText: no binding is hidden and the last one is kept, so
+    // the library prints an unchanged cname as its text but for numbers.
+    RewriteTransform(bool keepLastBinding, bool chipsHidden, unsigned long long extraPerBinding)
+        : keepLastBinding_(keepLastBinding), plainPrintIsText_(keepLastBinding && !chipsHidden),
+          extraPerBinding_(extraPerBinding) {}
 
     void apply(std::string &line, const char *, std::size_t, LineResult &result) override {
         if (holdsNul(line)) {
@@ -95,6 +98,12 @@ private:
     // written without leading zeros, hidden bindings).
     bool applied(const std::string &line, const char *out, std::size_t length) {
         if (length == line.size() && std::memcmp(out, line.data(), length) == 0) return false;
+        // The library's print of a text it parsed differs from the text
+        // only where a number had leading zeros, a binding was hidden or the
+        // last binding dropped. Without any of these a difference is a
+        // rewrite, and asking the library again (a second parse and print,
+        // as dear as the rewrite) can be saved.
+        if (plainPrintIsText_ && !mayHoldLeadingZero(line)) return true;
         std::string &text = scratchText_;
         text.assign(line);
         if (keepLastBinding_) text.append(throwAwayLevel, throwAwayLength);
@@ -107,7 +116,15 @@ private:
         return plainLength != length || std::memcmp(plain, out, length) != 0;
     }
 
+    // A zero followed by a digit: where a number may have leading zeros.
+    static bool mayHoldLeadingZero(const std::string &line) {
+        for (std::size_t at = line.find('0'); at != std::string::npos; at = line.find('0', at + 1))
+            if (at + 1 < line.size() && line[at + 1] >= '0' && line[at + 1] <= '9') return true;
+        return false;
+    }
+
     bool keepLastBinding_;
+    bool plainPrintIsText_;
     unsigned long long extraPerBinding_;
     std::vector<char> buffer_;
     std::vector<char> scratch_;
@@ -116,8 +133,8 @@ private:
 
 class RenameTransform : public RewriteTransform {
 public:
-    RenameTransform(bool keepLastBinding, const RegisteredLengths &lengths)
-        : RewriteTransform(keepLastBinding, static_cast<unsigned long long>(lengths.lib) + lengths.cell + lengths.view),
+    RenameTransform(bool keepLastBinding, bool chipsHidden, const RegisteredLengths &lengths)
+        : RewriteTransform(keepLastBinding, chipsHidden, static_cast<unsigned long long>(lengths.lib) + lengths.cell + lengths.view),
           perBinding_(static_cast<unsigned long long>(lengths.lib) + lengths.cell + lengths.view),
           longestCell_(lengths.cell) {}
 
@@ -145,8 +162,8 @@ private:
 
 class ReplaceTransform : public RewriteTransform {
 public:
-    ReplaceTransform(bool keepLastBinding, const std::vector<std::string> &names)
-        : RewriteTransform(keepLastBinding, names[2].size() + names[3].size()), names_(names) {}
+    ReplaceTransform(bool keepLastBinding, bool chipsHidden, const std::vector<std::string> &names)
+        : RewriteTransform(keepLastBinding, chipsHidden, names[2].size() + names[3].size()), names_(names) {}
 
 protected:
     // A valid cname always prints at least its top binding, so an empty
@@ -208,7 +225,7 @@ int runRename(const Options &options) {
     checkMapsAgainstInput(options);
     RegisteredLengths lengths = registerRenameTables(options.maps);
     ignoreChipsBinding(options.chipsHidden);
-    RenameTransform transform(!options.dropLastBinding, lengths);
+    RenameTransform transform(!options.dropLastBinding, options.chipsHidden, lengths);
     return runCommand(options, transform,
                       {{&Counts::changed, "changed"}, {&Counts::unmatched, "matched no row"}, {&Counts::invalid, "invalid"}});
 }
@@ -223,7 +240,7 @@ int runReplace(const Options &options) {
     std::string problem = bindingProblem("lib", names[2], names[3]);
     if (!problem.empty()) throw UsageError("replace: " + problem);
     ignoreChipsBinding(options.chipsHidden);
-    ReplaceTransform transform(!options.dropLastBinding, names);
+    ReplaceTransform transform(!options.dropLastBinding, options.chipsHidden, names);
     Options lines = options;
     lines.operands.erase(lines.operands.begin(), lines.operands.begin() + 4);
     return runCommand(lines, transform,
