@@ -68,7 +68,8 @@ int runCommand(const Options &options, LineTransform &transform, const std::vect
     }
     sink.clearProgress();
     if (!options.quiet) {
-        std::string text = options.command + ": " + std::to_string(counts.lines) + (counts.lines == 1 ? " line" : " lines");
+        std::string text = options.command + ": " + std::to_string(counts.lines);
+        text += counts.lines == 1 ? " line" : " lines";
         for (const SummaryItem &item : summary) text += ", " + std::to_string(counts.*item.count) + " " + item.word;
         writeError(text);
     }

@@ -62,7 +62,9 @@ int runPrint(const Options &options) {
     ignoreChipsBinding(options.chipsHidden);
     PrintTransform transform(options);
     return runCommand(options, transform,
-                      {{&Counts::ok, "printed"}, {&Counts::invalid, "invalid"}, {&Counts::missing, "without the level asked for"}});
+                      {{&Counts::ok, "printed"},
+                       {&Counts::invalid, "invalid"},
+                       {&Counts::missing, "without the level asked for"}});
 }
 
 }  // namespace cname

@@ -46,7 +46,8 @@ bool opensQuote(const std::string &name) {
 std::string bindingProblem(const std::string &lib, const std::string &cell, const std::string &view) {
     for (const std::string *name : {&lib, &cell, &view}) {
         if (opensQuote(*name))
-            return "'" + *name + "' starts a quoted name that it does not end; a later backslash in a cname would end it";
+            return "'" + *name +
+                   "' starts a quoted name that it does not end; a later backslash in a cname would end it";
     }
     std::string binding = "@" + lib + "." + cell + "(" + view + ")";
     if (binding.find('\0') != std::string::npos) return "a name holds a NUL byte";

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "command_run.h"
 #include "commands.h"
@@ -54,7 +55,19 @@ public:
         }
         std::size_t length = line.size();
         if (keepLastBinding_) line.append(throwAwayLevel, throwAwayLength);
-        char *out = sizedBuffer(line);
+        char *out = nullptr;
+        try {
+            out = sizedBuffer(line);
+        } catch (const std::bad_alloc &) {
+            // Passed on as it is, like a line that is not a cname, so that
+            // the lines after it are still rewritten.
+            line.resize(length);
+            result.outcome = Outcome::invalid;
+            result.text = line.data();
+            result.length = line.size();
+            result.reason = "no memory for the rewritten cname";
+            return;
+        }
         bool parsed = out != nullptr && rewrite(line.c_str(), out);
         if (keepLastBinding_) line.resize(length);
         if (!parsed) {
@@ -90,6 +103,7 @@ private:
             if (!state) return nullptr;
             room = parsedRoom(state.get()) + growth(state.get());
         }
+        if (room > buffer_.max_size()) throw std::bad_alloc();
         return bufferOf(buffer_, static_cast<std::size_t>(room));
     }
 
@@ -131,11 +145,15 @@ private:
     std::string scratchText_;
 };
 
+unsigned long long perBinding(const RegisteredLengths &lengths) {
+    return static_cast<unsigned long long>(lengths.lib) + lengths.cell + lengths.view;
+}
+
 class RenameTransform : public RewriteTransform {
 public:
     RenameTransform(bool keepLastBinding, bool chipsHidden, const RegisteredLengths &lengths)
-        : RewriteTransform(keepLastBinding, chipsHidden, static_cast<unsigned long long>(lengths.lib) + lengths.cell + lengths.view),
-          perBinding_(static_cast<unsigned long long>(lengths.lib) + lengths.cell + lengths.view),
+        : RewriteTransform(keepLastBinding, chipsHidden, perBinding(lengths)),
+          perBinding_(perBinding(lengths)),
           longestCell_(lengths.cell) {}
 
 protected:
@@ -227,7 +245,9 @@ int runRename(const Options &options) {
     ignoreChipsBinding(options.chipsHidden);
     RenameTransform transform(!options.dropLastBinding, options.chipsHidden, lengths);
     return runCommand(options, transform,
-                      {{&Counts::changed, "changed"}, {&Counts::unmatched, "matched no row"}, {&Counts::invalid, "invalid"}});
+                      {{&Counts::changed, "changed"},
+                       {&Counts::unmatched, "matched no row"},
+                       {&Counts::invalid, "invalid"}});
 }
 
 int runReplace(const Options &options) {
@@ -244,7 +264,9 @@ int runReplace(const Options &options) {
     Options lines = options;
     lines.operands.erase(lines.operands.begin(), lines.operands.begin() + 4);
     return runCommand(lines, transform,
-                      {{&Counts::changed, "replaced"}, {&Counts::unmatched, "unchanged"}, {&Counts::invalid, "invalid"}});
+                      {{&Counts::changed, "replaced"},
+                       {&Counts::unmatched, "unchanged"},
+                       {&Counts::invalid, "invalid"}});
 }
 
 int runNewName(const Options &options) {
@@ -252,7 +274,9 @@ int runNewName(const Options &options) {
     RegisteredLengths lengths = registerRenameTables(options.maps);
     NewNameTransform transform(lengths.cell);
     return runCommand(options, transform,
-                      {{&Counts::changed, "renamed"}, {&Counts::unmatched, "not in the tables"}, {&Counts::invalid, "invalid"}});
+                      {{&Counts::changed, "renamed"},
+                       {&Counts::unmatched, "not in the tables"},
+                       {&Counts::invalid, "invalid"}});
 }
 
 }  // namespace cname

@@ -162,7 +162,8 @@ bool instance(Parser &parser) {
     if (!beginLevel(state)) return outOfMemory(parser);
     advance(parser);
     if (parser.token != NAME)
-        return fail(parser, parser.token == NUMBER ? "an identifier cannot be a number" : "expected an identifier after ':'");
+        return fail(parser, parser.token == NUMBER ? "an identifier cannot be a number"
+                                                   : "expected an identifier after ':'");
     const TokenValue &value = parser.scanner.tokenValue;
     if (!setLevelIdent(state, value.text, value.length)) return outOfMemory(parser);
     advance(parser);
