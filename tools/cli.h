@@ -1,23 +1,14 @@
-// The command line of cname: the subcommand, its options and operands, and
-// the errors that end the tool before it reads any input.
+// The command line of cname: the command, its options and operands, and
+// the help texts. Each command has its own small table of options.
 #ifndef CNAME_CLI_H
 #define CNAME_CLI_H
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace cname {
 
-// Exit statuses.
-constexpr int exitOk = 0;
-constexpr int exitInvalidLines = 1;  // some input lines could not be handled
-constexpr int exitUsage = 2;         // bad command line, map file or input file
-
-// Ends the tool with exitUsage and the message (one line, no newline).
-struct UsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+enum class ProgressMode { automatic, shown, hidden };
 
 struct Options {
     std::string command;
@@ -26,17 +17,28 @@ struct Options {
     std::vector<std::string> maps;   // --map
     bool json = false;
     bool chipsHidden = false;
-    bool help = false;
+    bool dropLastBinding = false;
+    bool quiet = false;
+    ProgressMode progress = ProgressMode::automatic;
+    long long maxErrors = -1;  // -1: report every invalid line
     bool hasUp = false;
     bool hasFrom = false;
     int up = 0;
     int from = 0;
 };
 
-// Reads the arguments that follow the subcommand. allowed lists the options
-// the subcommand takes, separated by spaces ("--json --file"); any other
-// option is a UsageError that points at `cname <command> --help`.
-Options parseArguments(const std::string &command, const char *allowed, int argc, char **argv, int first);
+enum class Action { run, showText };
+
+struct CommandLine {
+    Action action = Action::run;
+    std::string text;  // showText: the help or version text
+    Options options;
+};
+
+// Reads the arguments (UTF-8). Throws UsageError for anything it cannot
+// take: an unknown command or option, a missing or bad value, an operand
+// that holds a line break, options that exclude each other.
+CommandLine parseCommandLine(int argc, char **argv);
 
 }  // namespace cname
 

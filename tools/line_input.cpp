@@ -4,151 +4,159 @@
 #include <cstring>
 #include <utility>
 
-#include "cli.h"
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+#include "platform.h"
+#include "status.h"
 
 namespace cname {
 namespace {
 
 constexpr std::size_t blockSize = 1 << 16;
-const char *const stdinName = "<stdin>";
 
-bool stderrIsTerminal() {
-#ifdef _WIN32
-    return _isatty(_fileno(stderr)) != 0;
-#else
-    return isatty(fileno(stderr)) != 0;
-#endif
-}
-
-std::string openError(const std::string &name) {
-    return "cannot open " + name + ": " + std::strerror(errno);
+std::string openError(const std::string &name, int error) {
+    return "cannot open " + name + ": " + systemError(error);
 }
 
 }  // namespace
 
 LineReader::LineReader(std::vector<std::string> operands, std::vector<std::string> files)
-    : operands_(std::move(operands)), files_(std::move(files)), fromArguments_(!operands_.empty()) {
-    if (!fromArguments_ && files_.empty()) files_.push_back("-");
-    for (const std::string &name : files_) {
-        if (name == "-") continue;
-        std::FILE *probe = std::fopen(name.c_str(), "rb");
-        if (probe == nullptr) throw UsageError(openError(name));
-        std::fclose(probe);
+    : fromArguments_(!operands.empty()) {
+    for (std::string &operand : operands) {
+        bool standardInput = operand == "-";
+        sources_.push_back({std::move(operand), standardInput});
     }
-    // The progress line is for a person watching a long run over files.
-    bool readsNamedFile = false;
-    for (const std::string &name : files_) readsNamedFile = readsNamedFile || name != "-";
-    progress_ = !fromArguments_ && readsNamedFile && stderrIsTerminal();
-    started_ = lastShown_ = std::chrono::steady_clock::now();
-    if (fromArguments_) origin_ = "<arguments>";
+    if (!fromArguments_ && files.empty()) files.push_back("-");
+    for (std::string &name : files) {
+        if (name != "-") {
+            switch (fileKind(name)) {
+                case FileKind::missing: throw UsageError(openError(name, errno));
+                case FileKind::directory: throw UsageError(name + " is a directory, not a file of lines");
+                default: break;
+            }
+        }
+        sources_.push_back({std::move(name), true});
+    }
 }
 
 LineReader::~LineReader() {
-    if (file_ != nullptr && file_ != stdin) std::fclose(file_);
-    clearProgress();
+    closeFile();
 }
 
-bool LineReader::openNextFile() {
+void LineReader::closeFile() {
     if (file_ != nullptr && file_ != stdin) std::fclose(file_);
     file_ = nullptr;
-    if (nextFile_ == files_.size()) return false;
-    const std::string &name = files_[nextFile_++];
+}
+
+bool LineReader::openFile(const std::string &name) {
     if (name == "-") {
-#ifdef _WIN32
-        _setmode(_fileno(stdin), _O_BINARY);
-#endif
         file_ = stdin;
-        origin_ = stdinName;
+        origin_ = "<stdin>";
     } else {
-        file_ = std::fopen(name.c_str(), "rb");
-        if (file_ == nullptr) throw UsageError(openError(name));
+        file_ = openForReading(name);
+        if (file_ == nullptr) throw UsageError(openError(name, errno));
         origin_ = name;
     }
     lineNumber_ = 0;
     blockBegin_ = blockEnd_ = 0;
+    atFileStart_ = true;
     return true;
+}
+
+// Reads the next block; false at the end of the file.
+bool LineReader::fill() {
+    block_.resize(blockSize);
+    blockBegin_ = 0;
+    blockEnd_ = std::fread(block_.data(), 1, blockSize, file_);
+    if (blockEnd_ == 0 && std::ferror(file_)) throw UsageError("cannot read " + origin_ + ": " + systemError(errno));
+    return blockEnd_ != 0;
+}
+
+// The first bytes of a file: a UTF-16 text is refused whole (PowerShell's
+// '>' writes one), with or without its byte-order mark.
+void LineReader::checkFileStart() {
+    atFileStart_ = false;
+    if (blockEnd_ - blockBegin_ < 2) return;
+    auto byte = [this](std::size_t at) { return static_cast<unsigned char>(block_[blockBegin_ + at]); };
+    bool utf16 = (byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF) ||
+                 (byte(0) != 0 && byte(1) == 0) || (byte(0) == 0 && byte(1) != 0);
+    if (utf16) throw UsageError(origin_ + " holds UTF-16 text; cname reads UTF-8 (save the file as UTF-8)");
 }
 
 // One line of the current file. A last line without "\n" still counts; an
 // empty file has no line.
-bool LineReader::readLine(std::string &line) {
-    line.clear();
+bool LineReader::readLine(InputLine &line) {
+    line.text.clear();
+    line.byteOrderMark = false;
     bool any = false;
     for (;;) {
-        if (blockBegin_ == blockEnd_) {
-            block_.resize(blockSize);
-            blockBegin_ = 0;
-            blockEnd_ = std::fread(block_.data(), 1, blockSize, file_);
-            if (blockEnd_ == 0) {
-                if (std::ferror(file_)) throw UsageError("cannot read " + origin_ + ": " + std::strerror(errno));
-                break;
+        if (blockBegin_ == blockEnd_ && !fill()) break;
+        if (atFileStart_) {
+            // A byte-order mark may straddle the first block only when the
+            // block is shorter than three bytes, which read() of a file
+            // does not give short of its end.
+            checkFileStart();
+            if (blockEnd_ - blockBegin_ >= 3 && std::memcmp(block_.data() + blockBegin_, "\xEF\xBB\xBF", 3) == 0) {
+                blockBegin_ += 3;
+                line.byteOrderMark = true;
+                if (blockBegin_ == blockEnd_) continue;
             }
         }
         any = true;
         const char *start = block_.data() + blockBegin_;
         const void *newline = std::memchr(start, '\n', blockEnd_ - blockBegin_);
         if (newline == nullptr) {
-            line.append(start, blockEnd_ - blockBegin_);
+            line.text.append(start, blockEnd_ - blockBegin_);
             blockBegin_ = blockEnd_;
             continue;
         }
         std::size_t length = static_cast<std::size_t>(static_cast<const char *>(newline) - start);
-        line.append(start, length);
+        line.text.append(start, length);
         blockBegin_ += length + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.text.empty() && line.text.back() == '\r') {
+            line.text.pop_back();
+            line.ending = "\r\n";
+            line.endingLength = 2;
+        } else {
+            line.ending = "\n";
+            line.endingLength = 1;
+        }
         ++lineNumber_;
         return true;
     }
     if (!any) return false;
+    // The last line of the file, without "\n".
+    if (!line.text.empty() && line.text.back() == '\r') {
+        line.text.pop_back();
+        line.ending = "\r\n";
+        line.endingLength = 2;
+    } else {
+        line.ending = "\n";
+        line.endingLength = 1;
+    }
     ++lineNumber_;
     return true;
 }
 
-bool LineReader::next(std::string &line) {
-    if (fromArguments_) {
-        if (nextOperand_ == operands_.size()) return false;
-        line = operands_[nextOperand_++];
-        lineNumber_ = static_cast<long long>(nextOperand_);
+bool LineReader::next(InputLine &line) {
+    for (;;) {
+        if (file_ != nullptr) {
+            if (readLine(line)) return true;
+            closeFile();
+        }
+        if (nextSource_ == sources_.size()) return false;
+        const Source &source = sources_[nextSource_++];
+        if (fromArguments_) ++operandNumber_;
+        if (source.isFile) {
+            openFile(source.text);
+            continue;
+        }
+        line.text = source.text;
+        line.ending = "\n";
+        line.endingLength = 1;
+        line.byteOrderMark = false;
+        origin_ = "<arguments>";
+        lineNumber_ = operandNumber_;
         return true;
     }
-    while (file_ == nullptr || !readLine(line)) {
-        if (!openNextFile()) return false;
-    }
-    tick();
-    return true;
-}
-
-// Every 4096 lines, the number of lines done and the rate, once the run has
-// taken a second.
-void LineReader::tick() {
-    ++linesDone_;
-    if (!progress_ || (linesDone_ & 4095) != 0) return;
-    auto now = std::chrono::steady_clock::now();
-    if (now - started_ < std::chrono::seconds(1) || now - lastShown_ < std::chrono::milliseconds(250)) return;
-    lastShown_ = now;
-    double seconds = std::chrono::duration<double>(now - started_).count();
-    std::fprintf(stderr, "\rcname: %lld lines, %.0f lines/s ", linesDone_, static_cast<double>(linesDone_) / seconds);
-    std::fflush(stderr);
-    progressShown_ = true;
-}
-
-void LineReader::report(const std::string &message) {
-    clearProgress();
-    std::fprintf(stderr, "cname: %s:%lld: %s\n", origin_.c_str(), lineNumber_, message.c_str());
-}
-
-void LineReader::clearProgress() {
-    if (!progressShown_) return;
-    std::fprintf(stderr, "\r%60s\r", "");
-    std::fflush(stderr);
-    progressShown_ = false;
 }
 
 }  // namespace cname

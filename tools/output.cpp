@@ -1,33 +1,35 @@
 #include "output.h"
 
-#include <cstdio>
+#include <cerrno>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
+#include "platform.h"
+#include "status.h"
 
 namespace cname {
+namespace {
 
-void setUpStreams() {
-#ifdef _WIN32
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
-#endif
-    std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+constexpr std::size_t bufferSize = 1 << 16;
+constexpr int standardOutput = 1;
+
+}  // namespace
+
+Output::Output(bool lineBuffered) : buffer_(bufferSize), lineBuffered_(lineBuffered) {}
+
+void Output::flush() {
+    if (used_ == 0) return;
+    std::size_t length = used_;
+    used_ = 0;
+    if (!writeAll(standardOutput, buffer_.data(), length)) throw WriteFailure{errno};
 }
 
-void writeText(const char *text, std::size_t length) {
-    std::fwrite(text, 1, length, stdout);
-}
-
-void writeLine(const char *text, std::size_t length) {
-    std::fwrite(text, 1, length, stdout);
-    std::fputc('\n', stdout);
-}
-
-bool finishOutput() {
-    return std::fflush(stdout) == 0 && !std::ferror(stdout);
+void Output::writeSlow(const char *bytes, std::size_t length) {
+    flush();
+    if (length >= buffer_.size()) {
+        if (!writeAll(standardOutput, bytes, length)) throw WriteFailure{errno};
+        return;
+    }
+    std::memcpy(buffer_.data(), bytes, length);
+    used_ = length;
 }
 
 }  // namespace cname

@@ -1,24 +1,52 @@
-// Standard output and standard error of cname: both binary, so that every
-// line ends in "\n" on every platform and the bytes are the library's.
+// Standard output of cname: its own buffer, written with raw writes, so
+// that a failed write is seen at once and the bytes are exactly the
+// library's on every platform.
 #ifndef CNAME_OUTPUT_H
 #define CNAME_OUTPUT_H
 
 #include <cstddef>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace cname {
 
-// Puts both streams into binary mode and gives standard output a large
-// buffer. Called once, first thing.
-void setUpStreams();
+class Output {
+public:
+    // lineBuffered: flush at the end of every line (for a terminal).
+    explicit Output(bool lineBuffered);
+    Output(const Output &) = delete;
+    Output &operator=(const Output &) = delete;
 
-void writeLine(const char *text, std::size_t length);
-inline void writeLine(const std::string &text) { writeLine(text.data(), text.size()); }
-void writeText(const char *text, std::size_t length);
-inline void writeText(const std::string &text) { writeText(text.data(), text.size()); }
+    // Appends bytes; a full buffer is written out. Throws WriteFailure.
+    void write(const char *bytes, std::size_t length) {
+        if (length <= buffer_.size() - used_) {
+            std::memcpy(buffer_.data() + used_, bytes, length);
+            used_ += length;
+            return;
+        }
+        writeSlow(bytes, length);
+    }
+    void write(const std::string &text) { write(text.data(), text.size()); }
 
-// Flushes standard output; false when anything could not be written.
-bool finishOutput();
+    // The end of an output line: a line-buffered output is written out.
+    void endLine() {
+        if (lineBuffered_) flush();
+    }
+
+    // Writes out what is buffered. Throws WriteFailure.
+    void flush();
+
+    // Drops what is buffered, for a run that ends on a write failure.
+    void discard() { used_ = 0; }
+
+private:
+    void writeSlow(const char *bytes, std::size_t length);
+
+    std::vector<char> buffer_;
+    std::size_t used_ = 0;
+    bool lineBuffered_;
+};
 
 }  // namespace cname
 

@@ -2,10 +2,10 @@
 #include <cstring>
 #include <string>
 
+#include "command_run.h"
 #include "commands.h"
-#include "line_input.h"
+#include "json_text.h"
 #include "norvane.h"
-#include "output.h"
 
 namespace cname {
 namespace {
@@ -51,9 +51,9 @@ void cellText(const LevelFields &fields, int column, std::string &text) {
 }
 
 // The cname on a line of its own, then a header and one row per level,
-// each column as wide as its widest entry (counted in bytes), and a blank
-// line.
-void writeTable(ParseState *state, const std::string &line) {
+// each column as wide as its widest entry (counted in bytes); every line
+// ends with `ending` but the last, whose ending the loop writes.
+void appendTable(ParseState *state, const std::string &line, const std::string &ending, std::string &out) {
     int depth = dsCnameDepth(state);
     std::size_t widths[columnCount];
     std::string text;
@@ -66,62 +66,33 @@ void writeTable(ParseState *state, const std::string &line) {
         }
     }
 
-    std::string row;
-    auto writeRow = [&](auto textOf) {
-        row.assign("  ");
+    auto appendRow = [&](auto textOf) {
+        out += "  ";
         for (int column = 0; column < columnCount; ++column) {
             textOf(column, text);
-            row += text;
-            if (column + 1 < columnCount) row.append(widths[column] - text.size() + 2, ' ');
+            out += text;
+            if (column + 1 < columnCount) out.append(widths[column] - text.size() + 2, ' ');
         }
-        writeLine(row);
+        out += ending;
     };
-    writeLine(line);
-    writeRow([](int column, std::string &out) { out = columnTitles[column]; });
+    out.assign(line);
+    out += ending;
+    appendRow([](int column, std::string &cell) { cell = columnTitles[column]; });
     for (int level = 0; level <= depth; ++level) {
         LevelFields fields(state, level);
-        writeRow([&fields](int column, std::string &out) { cellText(fields, column, out); });
+        appendRow([&fields](int column, std::string &cell) { cellText(fields, column, cell); });
     }
-    writeLine("", 0);
-}
-
-// A JSON string: '"', '\' and the control characters escaped, every other
-// byte as it is (so the output is UTF-8 when the input is).
-void appendJsonString(std::string &out, const char *text, std::size_t length) {
-    static const char hex[] = "0123456789abcdef";
-    out += '"';
-    for (std::size_t i = 0; i < length; ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            default:
-                if (c < 0x20) {
-                    out += "\\u00";
-                    out += hex[c >> 4];
-                    out += hex[c & 15];
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    out += '"';
 }
 
 void appendJsonName(std::string &out, const char *name) {
     if (name == nullptr) out += "null";
-    else appendJsonString(out, name, std::strlen(name));
+    else appendJsonText(out, name, std::strlen(name));
 }
 
 // {"cname":...,"levels":[{"level":0,...},...]} on one line.
-void writeJson(ParseState *state, const std::string &line, std::string &out) {
+void appendJson(ParseState *state, const std::string &line, std::string &out) {
     out.assign("{\"cname\":");
-    appendJsonString(out, line.data(), line.size());
+    appendJsonText(out, line.data(), line.size());
     out += ",\"levels\":[";
     int depth = dsCnameDepth(state);
     for (int level = 0; level <= depth; ++level) {
@@ -140,37 +111,53 @@ void writeJson(ParseState *state, const std::string &line, std::string &out) {
         out += fields.bound() ? ",\"bound\":true}" : ",\"bound\":false}";
     }
     out += "]}";
-    writeLine(out);
 }
+
+class ParseTransform : public LineTransform {
+public:
+    explicit ParseTransform(bool json) : json_(json) {}
+
+    void apply(std::string &line, const char *ending, std::size_t endingLength, LineResult &result) override {
+        ending_.assign(ending, endingLength);
+        ParseState *state = holdsNul(line) ? nullptr : dsStartParseCname(line.c_str(), 0);
+        if (state == nullptr) {
+            diagnoseInvalid(line, result);
+            if (json_) {
+                out_.assign("{\"cname\":");
+                appendJsonText(out_, line.data(), line.size());
+                out_ += ",\"error\":\"not a valid cname\",\"column\":" + std::to_string(result.column) +
+                        ",\"reason\":";
+                appendJsonText(out_, result.reason.data(), result.reason.size());
+                out_ += '}';
+            } else {
+                out_.assign(line);
+                out_ += ending_;
+            }
+        } else {
+            result.outcome = Outcome::ok;
+            if (json_) appendJson(state, line, out_);
+            else appendTable(state, line, ending_, out_);
+            dsStopParseCname(state);
+        }
+        result.text = out_.data();
+        result.length = out_.size();
+    }
+
+    // The output is no longer the input file, and JSON text must not
+    // start with a byte-order mark.
+    bool keepsByteOrderMark() const override { return false; }
+
+private:
+    bool json_;
+    std::string out_;
+    std::string ending_;
+};
 
 }  // namespace
 
 int runParse(const Options &options) {
-    LineReader reader(options.operands, options.files);
-    std::string line;
-    std::string json;
-    int status = exitOk;
-    while (reader.next(line)) {
-        ParseState *state = holdsNul(line) ? nullptr : dsStartParseCname(line.c_str(), 0);
-        if (state == nullptr) {
-            reportInvalid(reader, line, "cname");
-            status = exitInvalidLines;
-            if (options.json) {
-                json.assign("{\"cname\":");
-                appendJsonString(json, line.data(), line.size());
-                json += ",\"error\":\"not a valid cname\"}";
-                writeLine(json);
-            } else {
-                writeLine(line);
-                writeLine("", 0);
-            }
-            continue;
-        }
-        if (options.json) writeJson(state, line, json);
-        else writeTable(state, line);
-        dsStopParseCname(state);
-    }
-    return status;
+    ParseTransform transform(options.json);
+    return runCommand(options, transform, {{&Counts::ok, "valid"}, {&Counts::invalid, "invalid"}});
 }
 
 }  // namespace cname

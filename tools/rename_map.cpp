@@ -4,9 +4,9 @@
 #include <cstring>
 #include <memory>
 
-#include "cli.h"
 #include "line_input.h"
 #include "norvane.h"
+#include "status.h"
 
 namespace cname {
 namespace {
@@ -37,28 +37,54 @@ std::vector<std::string> splitTabs(const std::string &line) {
 
 }  // namespace
 
+// A name that starts with a backslash and holds no second one opens a quote
+// that a later backslash of the cname it is written into would close.
+bool opensQuote(const std::string &name) {
+    return !name.empty() && name[0] == '\\' && name.find('\\', 1) == std::string::npos;
+}
+
 std::string bindingProblem(const std::string &lib, const std::string &cell, const std::string &view) {
-    std::string text = "@" + lib + "." + cell + "(" + view + ")";
-    if (text.find('\0') != std::string::npos) return "a name holds a NUL byte";
-    StateHandle state(dsStartParseCname(text.c_str(), 0));
-    if (state && dsCnameDepth(state.get()) == 0 && sameText(dsCnameLib(state.get(), 0), lib) &&
-        sameText(dsCnameCell(state.get(), 0), cell) && sameText(dsCnameView(state.get(), 0), view))
+    for (const std::string *name : {&lib, &cell, &view}) {
+        if (opensQuote(*name))
+            return "'" + *name +
+                   "' starts a quoted name that it does not end; a later backslash in a cname would end it";
+    }
+    std::string binding = "@" + lib + "." + cell + "(" + view + ")";
+    if (binding.find('\0') != std::string::npos) return "a name holds a NUL byte";
+    // The binding alone and with levels around it, as it stands in
+    // rewritten cnames.
+    std::string between = binding + ":x" + binding + ":y";
+    StateHandle alone(dsStartParseCname(binding.c_str(), 0));
+    StateHandle inside(dsStartParseCname(between.c_str(), 0));
+    auto readsBack = [&](ParseState *state, int level) {
+        return state != nullptr && sameText(dsCnameLib(state, level), lib) &&
+               sameText(dsCnameCell(state, level), cell) && sameText(dsCnameView(state, level), view);
+    };
+    if (alone && dsCnameDepth(alone.get()) == 0 && readsBack(alone.get(), 0) && inside &&
+        dsCnameDepth(inside.get()) == 2 && readsBack(inside.get(), 0) && readsBack(inside.get(), 1))
         return "";
-    return "'" + text + "' does not read back as library, cell and view";
+    return "'" + binding + "' does not read back as library, cell and view";
 }
 
 std::string nameProblem(const std::string &name) {
     if (name.empty()) return "a name cannot be empty";
     if (bindingProblem(name, "c", "v").empty()) return "";
-    return "'" + name + "' cannot stand as a name in a cname";
+    std::string problem = "'" + name + "' cannot stand as a name in a cname";
+    if (opensQuote(name)) return problem + " (it starts a quoted name that it does not end)";
+    // Quoted, it may: the backslashes are then part of the name.
+    std::string quoted = "\\" + name + "\\";
+    if (name.find('\\') == std::string::npos && bindingProblem(quoted, "c", "v").empty())
+        problem += "; quoted, '" + quoted + "' can (the backslashes are part of that name)";
+    return problem;
 }
 
 RegisteredLengths registerRenameTables(const std::vector<std::string> &files) {
     static const char *const fieldNames[] = {"cell", "new library", "new cell", "new view"};
     RegisteredLengths lengths;
     LineReader reader({}, files);
-    std::string line;
-    while (reader.next(line)) {
+    InputLine input;
+    while (reader.next(input)) {
+        const std::string &line = input.text;
         if (isBlank(line) || line[0] == '#') continue;
         auto fail = [&](const std::string &problem) {
             throw UsageError(reader.origin() + ":" + std::to_string(reader.lineNumber()) + ": " + problem);

@@ -25,11 +25,13 @@ struct RegisteredLengths {
 RegisteredLengths registerRenameTables(const std::vector<std::string> &files);
 
 // Empty when lib.cell(view) reads back as exactly these three names from a
-// cname binding; otherwise why not.
+// cname binding, alone and between other levels; otherwise why not. A name
+// that starts with a backslash and holds no second one is refused: it
+// would open a quote that a later backslash of the cname closes.
 std::string bindingProblem(const std::string &lib, const std::string &cell, const std::string &view);
 
 // Empty when name reads back as exactly itself from a cname; otherwise why
-// not.
+// not, suggesting the quoted form when that one would.
 std::string nameProblem(const std::string &name);
 
 }  // namespace cname

@@ -13,6 +13,8 @@
 #ifndef NORVANE_SYNTAX_PARSER_H
 #define NORVANE_SYNTAX_PARSER_H
 
+#include <cstddef>
+
 #include "state/parse_state.h"
 
 namespace norvane {
@@ -23,14 +25,27 @@ enum ParseResult : int {
     parseOutOfMemory = 2,  // a level operation could not allocate
 };
 
+// Where and why a text stops being a cname: the offset of the first byte
+// that cannot continue it (the text's length when it ends too early) and
+// the reason in words, such as "expected '@' at the start".
+struct SyntaxFailure {
+    std::size_t offset = 0;
+    char reason[96] = {};
+};
+
 // Parses `text` (not null) into `state`, a state without levels. On failure
 // the state keeps the levels made up to that point and is fit only to be
-// released.
-ParseResult parseCname(const char *text, ParseState *state);
+// released; `failure`, when given, then says where and why.
+ParseResult parseCname(const char *text, ParseState *state, SyntaxFailure *failure = nullptr);
 
 // What dsStartParseCname does: a new state for `text` (null text: a state
 // without levels), or null when the text does not parse or memory runs out.
 ParseState *startParse(const char *text, bool resolveThroughHost);
+
+// Whether `text` (not null) is a cname; when it is not, `failure` says where
+// and why. Not exported: the cname tool links it from the library's objects
+// to explain the lines it refuses.
+bool diagnoseCname(const char *text, SyntaxFailure *failure);
 
 }  // namespace norvane
 

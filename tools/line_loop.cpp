@@ -1,0 +1,73 @@
+#include "line_loop.h"
+
+#include "line_input.h"
+#include "output.h"
+#include "platform.h"
+#include "status.h"
+
+namespace cname {
+
+void Counts::add(Outcome outcome) {
+    ++lines;
+    switch (outcome) {
+        case Outcome::ok: ++ok; break;
+        case Outcome::changed: ++changed; break;
+        case Outcome::unmatched: ++unmatched; break;
+        case Outcome::invalid: ++invalid; break;
+        case Outcome::missing: ++missing; break;
+    }
+}
+
+Counts &Counts::operator+=(const Counts &other) {
+    lines += other.lines;
+    ok += other.ok;
+    changed += other.changed;
+    unmatched += other.unmatched;
+    invalid += other.invalid;
+    missing += other.missing;
+    quoted += other.quoted;
+    return *this;
+}
+
+int statusOf(const Counts &counts) {
+    if (counts.invalid > 0) return exitInvalidLines;
+    if (counts.missing > 0) return exitMissingLevel;
+    return exitOk;
+}
+
+void runLines(LineReader &reader, LineTransform &transform, Output &output, Sink &sink, const LoopSettings &settings,
+              Counts &counts) {
+    InputLine line;
+    LineResult result;
+    long long reported = 0;
+    while (reader.next(line)) {
+        result.reason.clear();
+        result.column = 0;
+        transform.apply(line.text, line.ending, line.endingLength, result);
+        if (line.byteOrderMark && transform.keepsByteOrderMark()) output.write("\xEF\xBB\xBF", 3);
+        output.write(result.text, result.length);
+        output.write(line.ending, line.endingLength);
+        output.endLine();
+        counts.add(result.outcome);
+
+        if (result.outcome == Outcome::invalid) {
+            if (settings.maxErrors < 0 || reported < settings.maxErrors) {
+                // An operand that names a file was most likely meant for
+                // --file; only a regular file is looked at.
+                if (reader.fromArguments() && line.text.find('\0') == std::string::npos &&
+                    fileKind(line.text) == FileKind::regular)
+                    result.reason += " (to read the file, use --file " + line.text + ")";
+                sink.lineProblem(reader.origin(), reader.lineNumber(), result.column, result.reason);
+            } else if (reported == settings.maxErrors) {
+                sink.note("more invalid lines are counted but not reported (--max-errors " +
+                          std::to_string(settings.maxErrors) + ")");
+            }
+            ++reported;
+        } else if (result.outcome == Outcome::missing) {
+            sink.lineProblem(reader.origin(), reader.lineNumber(), 0, result.reason);
+        }
+        if ((counts.lines & 4095) == 0) sink.progress(counts.lines);
+    }
+}
+
+}  // namespace cname

@@ -1,0 +1,40 @@
+// What cname needs from the operating system, the same on both platforms:
+// files opened by UTF-8 names, what kind of file a name is, terminals, and
+// raw writes to the standard streams.
+#ifndef CNAME_PLATFORM_H
+#define CNAME_PLATFORM_H
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace cname {
+
+// Opens a file for binary reading; the name is UTF-8 (on Windows opened
+// through its UTF-16 form). Null with errno set when it cannot be opened.
+std::FILE *openForReading(const std::string &name);
+
+enum class FileKind { missing, regular, directory, other };
+
+// What the name is, without opening it (a FIFO is never opened to find
+// out). errno says why for missing.
+FileKind fileKind(const std::string &name);
+
+// Whether the descriptor (0, 1, 2) is a terminal.
+bool isTerminal(int descriptor);
+
+// Writes all bytes to the descriptor; false with errno set when a write
+// failed.
+bool writeAll(int descriptor, const char *bytes, std::size_t length);
+
+// Standard input, output and error in binary mode; on Windows a console
+// shows UTF-8 messages.
+void setUpStandardStreams();
+
+// The description of an errno value, as the system words it.
+std::string systemError(int error);
+
+}  // namespace cname
+
+#endif
