@@ -297,15 +297,15 @@ std::string tokenLetters(const std::string &text) {
     norvane::Scanner scanner;
     norvane::setScanText(scanner, text.c_str());
     std::string letters;
-    for (int token; (token = norvane::nextToken(scanner)) != norvane::END_OF_TEXT;) {
+    for (norvane::Token token; (token = norvane::nextToken(scanner)) != norvane::Token::endOfText;) {
         switch (token) {
-            case norvane::AT: letters += 'A'; break;
-            case norvane::DOT: letters += 'D'; break;
-            case norvane::LPAREN: letters += 'L'; break;
-            case norvane::RPAREN: letters += 'R'; break;
-            case norvane::COLON: letters += 'C'; break;
-            case norvane::NAME: letters += 'N'; break;
-            case norvane::NUMBER: letters += scanner.tokenValue.numberTooLarge ? 'B' : 'U'; break;
+            case norvane::Token::at: letters += 'A'; break;
+            case norvane::Token::dot: letters += 'D'; break;
+            case norvane::Token::leftParen: letters += 'L'; break;
+            case norvane::Token::rightParen: letters += 'R'; break;
+            case norvane::Token::colon: letters += 'C'; break;
+            case norvane::Token::name: letters += 'N'; break;
+            case norvane::Token::number: letters += scanner.tokenValue.numberTooLarge ? 'B' : 'U'; break;
             default: letters += '?'; break;
         }
     }

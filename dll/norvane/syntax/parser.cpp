@@ -8,19 +8,18 @@
 namespace norvane {
 namespace {
 
-// The text of the last word of a binding: a NAME's slice of the cname text,
-// or a NUMBER written out in decimal.
+// The text of the last word of a binding: the slice of the cname text that
+// the scanner gave for its name or number.
 struct Word {
     const char *text = nullptr;
     std::size_t length = 0;
-    char digits[12] = {};
 };
 
 struct Parser {
     Scanner scanner;
     ParseState *currentState = nullptr;
     Word wordBuffer;
-    int token = END_OF_TEXT;
+    Token token = Token::endOfText;
     ParseResult failure = parseSyntaxError;
 };
 
@@ -28,7 +27,7 @@ void advance(Parser &parser) {
     parser.token = nextToken(parser.scanner);
 }
 
-bool expect(Parser &parser, int token) {
+bool expect(Parser &parser, Token token) {
     if (parser.token != token) return false;
     advance(parser);
     return true;
@@ -39,33 +38,16 @@ bool outOfMemory(Parser &parser) {
     return false;
 }
 
-void formatDecimal(Word &word, std::int32_t value) {
-    // value is a NUMBER's, so never negative.
-    char reversed[12];
-    std::size_t count = 0;
-    do {
-        reversed[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    for (std::size_t i = 0; i < count; ++i) word.digits[i] = reversed[count - 1 - i];
-    word.text = word.digits;
-    word.length = count;
-}
-
 bool readNumber(Parser &parser) {
-    return parser.token == NUMBER && !parser.scanner.tokenValue.numberTooLarge;
+    return parser.token == Token::number && !parser.scanner.tokenValue.numberTooLarge;
 }
 
-// word: NAME | NUMBER. Leaves its text in wordBuffer; does not read on.
+// word: name | number. Leaves its text in wordBuffer; does not read on. A
+// number's text is its value in decimal, leading zeros dropped.
 bool readWord(Parser &parser) {
-    const TokenValue &value = parser.scanner.tokenValue;
-    if (parser.token == NAME) {
-        parser.wordBuffer.text = value.text;
-        parser.wordBuffer.length = value.length;
-        return true;
-    }
-    if (!readNumber(parser)) return false;
-    formatDecimal(parser.wordBuffer, value.number);
+    if (parser.token != Token::name && !readNumber(parser)) return false;
+    parser.wordBuffer.text = parser.scanner.tokenValue.text;
+    parser.wordBuffer.length = parser.scanner.tokenValue.length;
     return true;
 }
 
@@ -82,49 +64,42 @@ bool wordInto(Parser &parser, LevelSetter set) {
     return true;
 }
 
-// binding: AT word DOT word LPAREN word RPAREN, the current token being AT.
-// Leaves the token after RPAREN unread.
+// binding: at word dot word leftParen word rightParen, the current token
+// being at. Leaves the token after rightParen unread.
 bool binding(Parser &parser) {
-    return parser.token == AT && wordInto(parser, setLevelLib) && parser.token == DOT &&
-           wordInto(parser, setLevelCell) && parser.token == LPAREN && wordInto(parser, setLevelView) &&
-           parser.token == RPAREN;
+    return parser.token == Token::at && wordInto(parser, setLevelLib) && parser.token == Token::dot &&
+           wordInto(parser, setLevelCell) && parser.token == Token::leftParen &&
+           wordInto(parser, setLevelView) && parser.token == Token::rightParen;
 }
 
-// The levels that the rest of a text can still give (the instance whose
-// colon was just read included): one for each colon that a name byte follows.
-// A cname that outgrows the state's first room gets all the room it needs at
-// once, from this count.
-std::int32_t levelsAhead(const char *rest) {
+// The most levels a text can give: one for the leading binding and one for
+// each colon.
+std::int32_t levelsAtMost(const char *text) {
     std::int32_t count = 1;
-    for (const char *colon = std::strchr(rest, ':'); colon != nullptr; colon = std::strchr(colon + 1, ':')) {
-        if (isNameByte(colon[1]) && count < INT32_MAX) ++count;
-    }
+    for (const char *colon = std::strchr(text, ':'); colon != nullptr && count < INT32_MAX;
+         colon = std::strchr(colon + 1, ':'))
+        ++count;
     return count;
 }
 
-// instance: COLON NAME [LPAREN NUMBER RPAREN] [binding], the current token
-// being COLON. Leaves the current token after the instance.
+// instance: colon name [leftParen number rightParen] [binding], the current
+// token being colon. Leaves the current token after the instance.
 bool instance(Parser &parser) {
     ParseState &state = *parser.currentState;
-    if (state.depth + 1 == state.libs.capacity) {
-        // Only a hint: should it fail, beginLevel grows the room itself.
-        std::int64_t wanted = std::int64_t{state.depth} + 1 + levelsAhead(parser.scanner.position);
-        reserveLevels(state, static_cast<std::int32_t>(wanted < INT32_MAX ? wanted : INT32_MAX));
-    }
     if (!beginLevel(state)) return outOfMemory(parser);
     advance(parser);
-    if (parser.token != NAME) return false;
+    if (parser.token != Token::name) return false;
     const TokenValue &value = parser.scanner.tokenValue;
     if (!setLevelIdent(state, value.text, value.length)) return outOfMemory(parser);
     advance(parser);
-    if (parser.token == LPAREN) {
+    if (parser.token == Token::leftParen) {
         advance(parser);
         if (!readNumber(parser)) return false;
         setLevelIndex(state, value.number);
         advance(parser);
-        if (!expect(parser, RPAREN)) return false;
+        if (!expect(parser, Token::rightParen)) return false;
     }
-    if (parser.token == AT) {
+    if (parser.token == Token::at) {
         if (!binding(parser)) return false;
         advance(parser);
     }
@@ -137,14 +112,17 @@ ParseResult parseCname(const char *text, ParseState *state) {
     Parser parser;
     setScanText(parser.scanner, text);
     parser.currentState = state;
+    // The room for every level the text can give, in one allocation. Only a
+    // hint: should it fail, beginLevel grows the room itself.
+    reserveLevels(*state, levelsAtMost(text));
     if (!beginLevel(*state)) return parseOutOfMemory;
     advance(parser);
     if (!binding(parser)) return parser.failure;
     advance(parser);
-    while (parser.token == COLON) {
+    while (parser.token == Token::colon) {
         if (!instance(parser)) return parser.failure;
     }
-    return parser.token == END_OF_TEXT ? parseAccepted : parseSyntaxError;
+    return parser.token == Token::endOfText ? parseAccepted : parseSyntaxError;
 }
 
 ParseState *startParse(const char *text, bool resolveThroughHost) {
