@@ -402,14 +402,15 @@ private:
 // count of live blocks: it is meant to stay until the library is unloaded.
 void forgetRegistryStorage() {
     const norvane::CellRegistry &registry = norvane::cellRegistry;
-    for (std::uint32_t i = 0; i < registry.slotCount; ++i) injectorForget(registry.slots[i].name);
-    for (std::int32_t id = 0; id < registry.lastCellId; ++id) {
-        injectorForget(registry.renames[id].newLib);
-        injectorForget(registry.renames[id].newCell);
-        injectorForget(registry.renames[id].newView);
+    for (std::uint32_t i = 0; i < registry.slotCount; ++i) {
+        const norvane::NameSlot &slot = registry.slots[i];
+        injectorForget(slot.name);
+        injectorForget(slot.rename.newLib);
+        injectorForget(slot.rename.newCell);
+        injectorForget(slot.rename.newView);
     }
     injectorForget(registry.slots);
-    injectorForget(registry.renames);
+    injectorForget(registry.slotOfId);
 }
 
 std::string lookup(const std::string &name, const char *shownAs) {
@@ -421,22 +422,11 @@ std::string lookup(const std::string &name, const char *shownAs) {
 
 enum class Registration { freshName, knownName, tablesFull };
 
-// Registers until one more new name grows both the name table and the
-// rename array. Any registration grows a full name table, a new name or not,
-// so the ids are brought level with the names first, by registering "kept"
-// again, and then both filled together with new names.
+// Registers new names until one more grows the name and id tables.
 void fillTables(const norvane::CellRegistry &registry) {
     static int filler = 0;
-    for (;;) {
-        std::int64_t namesLeft = std::int64_t{registry.slotCount / 2} - registry.nameCount;
-        if (namesLeft < 0) namesLeft = 0;
-        std::int64_t idsLeft = registry.renameCapacity - registry.lastCellId;
-        if (registry.slotCount != 0 && namesLeft == 0 && idsLeft == 0) return;
-        if (idsLeft > namesLeft)
-            dsRegisterCell("kept", "keptlib", "keptcell", "keptview");
-        else
-            dsRegisterCell(("filler_" + std::to_string(++filler)).c_str(), "f", "f", "f");
-    }
+    while (registry.slotCount == 0 || (registry.nameCount + 1) * 2 <= registry.slotCount)
+        dsRegisterCell(("filler_" + std::to_string(++filler)).c_str(), "f", "f", "f");
 }
 
 class RegisterScenario : public Scenario {
@@ -469,6 +459,33 @@ private:
     std::int32_t lastIdBefore_ = 0;
     std::uint32_t namesBefore_ = 0;
 };
+
+// A host that registers its cells again each time it opens a design: every
+// registration releases the one it supersedes, so the live blocks stay
+// those of the latest, and the names keep leading to their latest.
+TEST(RegisteringAgain, KeepsTheRegistryFlat) {
+    dsRegisterCell("bystander", "blib", "bcell", "bview");
+    injectorArm(0, injectTransient);
+    dsRegisterCell("again", "lib", "cell0", "view");
+    const long baseline = injectorLiveBlocks();
+    long most = baseline;
+    long wrongAnswers = 0;
+    char cell[32];
+    char answer[32];
+    for (int pass = 1; pass <= 100000; ++pass) {
+        std::snprintf(cell, sizeof cell, "cell%d", pass);
+        dsRegisterCell("again", "lib", cell, "view");
+        most = std::max(most, injectorLiveBlocks());
+        if (dsGetNewCellName("again", answer) != 1 || std::strcmp(answer, cell) != 0) ++wrongAnswers;
+    }
+    injectorDisarm();
+    EXPECT_FALSE(injectorSetOverflowed());
+    EXPECT_EQ(most, baseline) << "live blocks grew with the registrations";
+    EXPECT_EQ(wrongAnswers, 0) << "a name did not lead to its latest registration";
+    EXPECT_EQ(dsGetNewCellName("bystander", answer), 1);
+    EXPECT_STREQ(answer, "bcell");
+    forgetRegistryStorage();
+}
 
 class NewCellNameScenario : public Scenario {
 public:

@@ -35,33 +35,51 @@ NameSlot &probe(NameSlot *slots, std::uint32_t slotCount, const char *name, std:
     }
 }
 
-// Keeps the table at most half full, so that one more name always fits.
+std::uint32_t hashId(std::int32_t id) {
+    return static_cast<std::uint32_t>(id) * 2654435761u;
+}
+
+// Files the slot's id in the id table. The table keeps an empty entry, so
+// the probe ends.
+void fileId(CellRegistry &registry, std::uint32_t slotIndex) {
+    std::uint32_t mask = registry.slotCount - 1;
+    std::uint32_t i = hashId(registry.slots[slotIndex].id) & mask;
+    while (registry.slotOfId[i] != 0) i = (i + 1) & mask;
+    registry.slotOfId[i] = slotIndex + 1;
+}
+
+// Refiles the id of every slot, leaving out the stale entries.
+void refileIds(CellRegistry &registry) {
+    std::memset(registry.slotOfId, 0, sizeof(std::uint32_t) * registry.slotCount);
+    for (std::uint32_t i = 0; i < registry.slotCount; ++i) {
+        if (registry.slots[i].id != 0) fileId(registry, i);
+    }
+    registry.staleIds = 0;
+}
+
+// Keeps the name table at most half full, so that one more name always
+// fits, and the id table as large.
 bool roomForOneMoreName(CellRegistry &registry) {
     if ((registry.nameCount + 1) * 2 <= registry.slotCount) return true;
     if (registry.slotCount >= 0x40000000u) return false;
     std::uint32_t slotCount = registry.slotCount == 0 ? 64 : registry.slotCount * 2;
     auto *slots = static_cast<NameSlot *>(std::calloc(slotCount, sizeof(NameSlot)));
-    if (slots == nullptr) return false;
+    auto *slotOfId = static_cast<std::uint32_t *>(std::calloc(slotCount, sizeof(std::uint32_t)));
+    if (slots == nullptr || slotOfId == nullptr) {
+        std::free(slots);
+        std::free(slotOfId);
+        return false;
+    }
     for (std::uint32_t i = 0; i < registry.slotCount; ++i) {
         const NameSlot &old = registry.slots[i];
         if (old.id != 0) probe(slots, slotCount, old.name, old.length, old.hash) = old;
     }
     std::free(registry.slots);
+    std::free(registry.slotOfId);
     registry.slots = slots;
+    registry.slotOfId = slotOfId;
     registry.slotCount = slotCount;
-    return true;
-}
-
-bool roomForOneMoreId(CellRegistry &registry) {
-    if (registry.lastCellId < registry.renameCapacity) return true;
-    if (registry.renameCapacity == INT32_MAX) return false;
-    std::int32_t capacity = registry.renameCapacity == 0 ? 64
-                            : registry.renameCapacity > INT32_MAX / 2 ? INT32_MAX
-                                                                      : registry.renameCapacity * 2;
-    void *grown = std::realloc(registry.renames, sizeof(CellRename) * static_cast<std::size_t>(capacity));
-    if (grown == nullptr) return false;
-    registry.renames = static_cast<CellRename *>(grown);
-    registry.renameCapacity = capacity;
+    refileIds(registry);
     return true;
 }
 
@@ -72,17 +90,25 @@ void releaseRename(CellRename &rename) {
 }
 
 const CellRename *renameOf(std::int32_t id) {
-    if (id <= 0 || id > cellRegistry.lastCellId) return nullptr;
-    return &cellRegistry.renames[id - 1];
+    const CellRegistry &registry = cellRegistry;
+    if (id <= 0 || registry.slotCount == 0) return nullptr;
+    std::uint32_t mask = registry.slotCount - 1;
+    for (std::uint32_t i = hashId(id) & mask; registry.slotOfId[i] != 0; i = (i + 1) & mask) {
+        const NameSlot &slot = registry.slots[registry.slotOfId[i] - 1];
+        if (slot.id == id) return &slot.rename;
+    }
+    return nullptr;
 }
 
 }  // namespace
 
 CellRegistry::~CellRegistry() {
-    for (std::uint32_t i = 0; i < slotCount; ++i) std::free(slots[i].name);
-    for (std::int32_t id = 0; id < lastCellId; ++id) releaseRename(renames[id]);
+    for (std::uint32_t i = 0; i < slotCount; ++i) {
+        std::free(slots[i].name);
+        releaseRename(slots[i].rename);
+    }
     std::free(slots);
-    std::free(renames);
+    std::free(slotOfId);
 }
 
 std::int32_t findCellId(const char *name, std::size_t length) {
@@ -112,7 +138,7 @@ bool registerCell(const char *cellName, const char *newLib, const char *newCell,
     // Everything that can fail comes first; the registry changes only after.
     CellRename rename{_strdup(newLib), _strdup(newCell), _strdup(newView)};
     if (rename.newLib == nullptr || rename.newCell == nullptr || rename.newView == nullptr ||
-        !roomForOneMoreId(registry) || !roomForOneMoreName(registry)) {
+        !roomForOneMoreName(registry)) {
         releaseRename(rename);
         return false;
     }
@@ -129,9 +155,20 @@ bool registerCell(const char *cellName, const char *newLib, const char *newCell,
         slot.length = length;
         slot.hash = hash;
         ++registry.nameCount;
+    } else {
+        // Nothing leads to the earlier registration any more: every caller
+        // copies what it reads here at once.
+        releaseRename(slot.rename);
+        ++registry.staleIds;
     }
-    registry.renames[registry.lastCellId] = rename;
+    slot.rename = rename;
     slot.id = ++registry.lastCellId;
+    // Names fill at most half of the id table and stale entries less than a
+    // quarter, so the table always keeps an empty entry.
+    if (registry.staleIds >= registry.slotCount / 4)
+        refileIds(registry);
+    else
+        fileId(registry, static_cast<std::uint32_t>(&slot - registry.slots));
     return true;
 }
 
