@@ -23,6 +23,7 @@ using norvane_test::bound;
 using norvane_test::escaped;
 using norvane_test::expectLevels;
 using norvane_test::Level;
+using norvane_test::SplitMix64;
 using norvane_test::step;
 using norvane_test::top;
 
@@ -311,16 +312,6 @@ std::string tokenLetters(const std::string &text) {
     }
     return letters;
 }
-
-struct SplitMix64 {
-    std::uint64_t state;
-    std::uint32_t below(std::uint32_t bound) {
-        std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return static_cast<std::uint32_t>((z ^ (z >> 31)) % bound);
-    }
-};
 
 template <std::size_t n>
 const char *pick(SplitMix64 &rng, const char *const (&choices)[n]) {

@@ -15,6 +15,7 @@
 using namespace std::string_literals;
 using norvane::Token;
 using norvane_test::escaped;
+using norvane_test::SplitMix64;
 
 namespace {
 
@@ -341,19 +342,6 @@ std::vector<Tok> oracleScan(const std::string &input) {
     for (const Span &span : spans) tokens.push_back(tokOf(input.c_str(), span));
     return tokens;
 }
-
-// A small generator written out in full, so that a seed gives the same strings
-// on every platform.
-struct SplitMix64 {
-    std::uint64_t state;
-    std::uint64_t next() {
-        std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    std::uint32_t below(std::uint32_t bound) { return static_cast<std::uint32_t>(next() % bound); }
-};
 
 // Weights of the byte groups; each string draws from one profile, so that
 // some strings are heavy in digits (long numbers), some in backslashes

@@ -23,27 +23,27 @@
 #include "norvane.h"
 #include "registry/cell_registry.h"
 #include "state/parse_state.h"
+#include "test_support.h"
 
 namespace {
 
-// Ten levels: more than the sequences hold before their first and second
-// growth, names that are quoted or numbers, an index 0 and a chips view.
+// Ten levels: more than a state's first room when the parse cannot reserve
+// the room for all of them at once, names that are quoted or numbers, an
+// index 0 and a chips view.
 constexpr const char *deepText =
     "@work.top(sch):I1@cells.mid(sym):I2(3):\\x.y\\(7)@007.leaf(v):I4:I5@l.c(chips):I6(0)"
     ":I7:I8(12)@a.b(c):I9";
 constexpr const char *shortText = "@work.top(sch):I1@cells.mid(sym):I2(3)";
 
 constexpr std::size_t bufferSize = 4096;
-constexpr char untouchedByte = '#';
+
+using norvane_test::SentinelBuffer;
 
 // The host's resolver: answers every level with names made from what it is
-// asked, without allocating.
+// asked, "hl" "h_..." "hv", without allocating.
 int NORVANE_CALLBACK answerLevel(const char *parentCell, const char *ident, char *outLib, char *outCell,
                                  char *outView) {
-    std::strcpy(outLib, "hl");
-    std::strcpy(outCell, "h_");
-    std::strcat(outCell, ident != nullptr ? ident : parentCell != nullptr ? parentCell : "none");
-    std::strcpy(outView, "hv");
+    norvane_test::nameAnswer('h', parentCell, ident, outLib, outCell, outView);
     return 0;
 }
 
@@ -147,22 +147,6 @@ void expectUsable(ParseState *state) {
         EXPECT_NE(std::strstr(out.data(), ":G(8)"), nullptr) << out.data();
     }
 }
-
-// The caller's output buffer, filled with a byte that no text here holds, so
-// that "untouched" can be told from any text.
-struct OutBuffer {
-    std::vector<char> bytes = std::vector<char>(bufferSize, untouchedByte);
-
-    char *data() { return bytes.data(); }
-
-    std::string describe() const {
-        bool untouched = true;
-        for (char c : bytes) untouched = untouched && c == untouchedByte;
-        if (untouched) return "untouched";
-        if (std::memchr(bytes.data(), '\0', bytes.size()) == nullptr) return "unterminated";
-        return "'" + std::string(bytes.data()) + "'";
-    }
-};
 
 // One call under test. setUp prepares what it needs, unarmed; call makes the
 // call, armed; outcome says what it left; failedOutcomes, asked between
@@ -317,7 +301,7 @@ public:
     void setUp() override {
         registerLibCellViewCB(host_ == Host::registered ? answerLevel : nullptr);
         state_ = dsStartParseCname(deepText, resolve_);
-        out_ = OutBuffer();
+        out_ = SentinelBuffer();
     }
     void call() override {
         switch (print_) {
@@ -338,7 +322,7 @@ private:
     int resolve_;
     Host host_;
     int result_ = -1;
-    OutBuffer out_;
+    SentinelBuffer out_;
 };
 
 class StopScenario : public Scenario {
@@ -356,13 +340,13 @@ private:
 
 class ReplaceScenario : public Scenario {
 public:
-    void setUp() override { out_ = OutBuffer(); }
+    void setUp() override { out_ = SentinelBuffer(); }
     void call() override { dsReplaceCellView(deepText, "mid", "sym", "mid3", "sch3", out_.data()); }
     std::string outcome() override { return out_.describe(); }
     std::string failedOutcome() override { return "untouched"; }
 
 private:
-    OutBuffer out_;
+    SentinelBuffer out_;
 };
 
 // Registered once for the whole program (the registry cannot be emptied):
@@ -382,7 +366,7 @@ class UpdatedPathScenario : public Scenario {
 public:
     void setUp() override {
         registerRenames();
-        out_ = OutBuffer();
+        out_ = SentinelBuffer();
     }
     void call() override { result_ = dsGetUpdatedCPath(deepText, out_.data()); }
     std::string outcome() override {
@@ -393,7 +377,7 @@ public:
 
 private:
     int result_ = -1;
-    OutBuffer out_;
+    SentinelBuffer out_;
 };
 
 // ---- cell registry ----
@@ -491,7 +475,7 @@ class NewCellNameScenario : public Scenario {
 public:
     void setUp() override {
         registerRenames();
-        out_ = OutBuffer();
+        out_ = SentinelBuffer();
     }
     void call() override { result_ = dsGetNewCellName("mid", out_.data()); }
     std::string outcome() override { return std::to_string(result_) + " " + out_.describe(); }
@@ -499,7 +483,7 @@ public:
 
 private:
     int result_ = -1;
-    OutBuffer out_;
+    SentinelBuffer out_;
 };
 
 // ---- the table ----
