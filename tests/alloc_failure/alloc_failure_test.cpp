@@ -386,13 +386,7 @@ private:
 // count of live blocks: it is meant to stay until the library is unloaded.
 void forgetRegistryStorage() {
     const norvane::CellRegistry &registry = norvane::cellRegistry;
-    for (std::uint32_t i = 0; i < registry.slotCount; ++i) {
-        const norvane::NameSlot &slot = registry.slots[i];
-        injectorForget(slot.name);
-        injectorForget(slot.rename.newLib);
-        injectorForget(slot.rename.newCell);
-        injectorForget(slot.rename.newView);
-    }
+    for (std::uint32_t i = 0; i < registry.slotCount; ++i) injectorForget(registry.slots[i].rename);
     injectorForget(registry.slots);
     injectorForget(registry.slotOfId);
 }

@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "api.h"
-#include "runtime.h"
 
 namespace norvane {
 
@@ -30,13 +30,14 @@ NameSlot &probe(NameSlot *slots, std::uint32_t slotCount, const char *name, std:
     for (std::uint32_t i = hash & mask;; i = (i + 1) & mask) {
         NameSlot &slot = slots[i];
         if (slot.id == 0) return slot;
-        if (slot.hash == hash && slot.length == length && std::memcmp(slot.name, name, length) == 0)
+        if (slot.hash == hash && slot.rename->nameLength == length &&
+            std::memcmp(nameOf(*slot.rename), name, length) == 0)
             return slot;
     }
 }
 
 std::uint32_t hashId(std::int32_t id) {
-    return static_cast<std::uint32_t>(id) * 2654435761u;
+    return static_cast<std::uint32_t>(id);
 }
 
 // Files the slot's id in the id table. The table keeps an empty entry, so
@@ -70,23 +71,49 @@ bool roomForOneMoreName(CellRegistry &registry) {
         std::free(slotOfId);
         return false;
     }
-    for (std::uint32_t i = 0; i < registry.slotCount; ++i) {
-        const NameSlot &old = registry.slots[i];
-        if (old.id != 0) probe(slots, slotCount, old.name, old.length, old.hash) = old;
-    }
-    std::free(registry.slots);
+    std::uint32_t oldCount = registry.slotCount;
+    NameSlot *oldSlots = registry.slots;
     std::free(registry.slotOfId);
     registry.slots = slots;
     registry.slotOfId = slotOfId;
     registry.slotCount = slotCount;
-    refileIds(registry);
+    // Each name moves to its new slot and files its id there: the stale
+    // entries stay behind.
+    for (std::uint32_t i = 0; i < oldCount; ++i) {
+        const NameSlot &old = oldSlots[i];
+        if (old.id == 0) continue;
+        NameSlot &moved = probe(slots, slotCount, nameOf(*old.rename), old.rename->nameLength, old.hash);
+        moved = old;
+        fileId(registry, static_cast<std::uint32_t>(&moved - slots));
+    }
+    std::free(oldSlots);
+    registry.staleIds = 0;
     return true;
 }
 
-void releaseRename(CellRename &rename) {
-    std::free(rename.newLib);
-    std::free(rename.newCell);
-    std::free(rename.newView);
+// A registration's record with copies of its four texts; null when memory
+// runs out.
+CellRename *copyRegistration(const char *cellName, const char *newLib, const char *newCell,
+                             const char *newView) {
+    const char *const texts[] = {cellName, newLib, newCell, newView};
+    std::size_t sizes[4];
+    std::size_t total = sizeof(CellRename);
+    for (int i = 0; i < 4; ++i) {
+        sizes[i] = std::strlen(texts[i]) + 1;
+        // The texts may be one long text given more than once.
+        if (sizes[i] > SIZE_MAX - total) return nullptr;
+        total += sizes[i];
+    }
+    void *block = std::malloc(total);
+    if (block == nullptr) return nullptr;
+    const char *copies[4];
+    char *at = reinterpret_cast<char *>(static_cast<CellRename *>(block) + 1);
+    for (int i = 0; i < 4; ++i) {
+        std::memcpy(at, texts[i], sizes[i]);
+        copies[i] = at;
+        at += sizes[i];
+    }
+    return new (block) CellRename{sizes[0] - 1, copies[1], copies[2], copies[3]};
 }
 
 const CellRename *renameOf(std::int32_t id) {
@@ -95,7 +122,7 @@ const CellRename *renameOf(std::int32_t id) {
     std::uint32_t mask = registry.slotCount - 1;
     for (std::uint32_t i = hashId(id) & mask; registry.slotOfId[i] != 0; i = (i + 1) & mask) {
         const NameSlot &slot = registry.slots[registry.slotOfId[i] - 1];
-        if (slot.id == id) return &slot.rename;
+        if (slot.id == id) return slot.rename;
     }
     return nullptr;
 }
@@ -103,10 +130,7 @@ const CellRename *renameOf(std::int32_t id) {
 }  // namespace
 
 CellRegistry::~CellRegistry() {
-    for (std::uint32_t i = 0; i < slotCount; ++i) {
-        std::free(slots[i].name);
-        releaseRename(slots[i].rename);
-    }
+    for (std::uint32_t i = 0; i < slotCount; ++i) std::free(slots[i].rename);
     std::free(slots);
     std::free(slotOfId);
 }
@@ -136,29 +160,21 @@ bool registerCell(const char *cellName, const char *newLib, const char *newCell,
     if (registry.lastCellId == INT32_MAX) return false;
 
     // Everything that can fail comes first; the registry changes only after.
-    CellRename rename{_strdup(newLib), _strdup(newCell), _strdup(newView)};
-    if (rename.newLib == nullptr || rename.newCell == nullptr || rename.newView == nullptr ||
-        !roomForOneMoreName(registry)) {
-        releaseRename(rename);
+    CellRename *rename = copyRegistration(cellName, newLib, newCell, newView);
+    if (rename == nullptr) return false;
+    if (!roomForOneMoreName(registry)) {
+        std::free(rename);
         return false;
     }
-    std::size_t length = std::strlen(cellName);
-    std::uint32_t hash = hashName(cellName, length);
-    NameSlot &slot = probe(registry.slots, registry.slotCount, cellName, length, hash);
+    std::uint32_t hash = hashName(cellName, rename->nameLength);
+    NameSlot &slot = probe(registry.slots, registry.slotCount, cellName, rename->nameLength, hash);
     if (slot.id == 0) {
-        char *name = copyName(cellName, length);
-        if (name == nullptr) {
-            releaseRename(rename);
-            return false;
-        }
-        slot.name = name;
-        slot.length = length;
         slot.hash = hash;
         ++registry.nameCount;
     } else {
         // Nothing leads to the earlier registration any more: every caller
         // copies what it reads here at once.
-        releaseRename(slot.rename);
+        std::free(slot.rename);
         ++registry.staleIds;
     }
     slot.rename = rename;

@@ -11,21 +11,27 @@ namespace norvane {
 // of a registered cell. Only dsGetUpdatedCPath sets it, around its own parse.
 extern bool applyCellRenames;
 
-// What one registration filed: the cell's new library, cell and view.
+// What one registration filed, in one block with the name it was filed
+// under: this record, then the name, the new library, the new cell and the
+// new view, each with its NUL.
 struct CellRename {
-    char *newLib;
-    char *newCell;
-    char *newView;
+    std::size_t nameLength;
+    const char *newLib;
+    const char *newCell;
+    const char *newView;
 };
 
-// One slot of the name table: a name and its latest registration, the id
-// that registration took and what it filed. Id 0 marks an empty slot.
+// The name a registration was filed under.
+inline const char *nameOf(const CellRename &rename) {
+    return reinterpret_cast<const char *>(&rename + 1);
+}
+
+// One slot of the name table: a name's latest registration and the id it
+// took. Id 0 marks an empty slot.
 struct NameSlot {
-    char *name;
-    std::size_t length;
+    CellRename *rename;
     std::uint32_t hash;
     std::int32_t id;
-    CellRename rename;
 };
 
 // Cell ids run 1, 2, 3, ... one per registration. The name table (open
