@@ -86,7 +86,7 @@ int NORVANE_CALL dsGetParent(ParseState *state, int levelsUp, char *outBuf) {
     if (state == nullptr || outBuf == nullptr || levelsUp < 0 || levelsUp > state->depth) return 1;
     std::int32_t top = state->depth - levelsUp;
     bool outOfMemory = false;
-    resolveLevels(*state, top, &outOfMemory);
+    if (state->resolveThroughHost != 0) resolveLevels(*state, top, &outOfMemory);
     if (outOfMemory || !hasBinding(*state, 0)) return 1;
 
     // Level 0 always with its binding, the levels between with theirs where
@@ -111,7 +111,7 @@ void NORVANE_CALL dsIgnoreChipsBinding(int ignore) {
 int NORVANE_CALL dsGetSubDesign(ParseState *state, int fromLevel, char *outBuf) {
     if (state == nullptr || outBuf == nullptr || fromLevel < 0 || fromLevel >= state->depth) return 1;
     bool outOfMemory = false;
-    resolveLevels(*state, fromLevel, &outOfMemory);
+    if (state->resolveThroughHost != 0) resolveLevels(*state, fromLevel, &outOfMemory);
     if (outOfMemory || !hasBinding(*state, fromLevel)) return 1;
 
     // Each identifier goes with the binding of the level above it; the chips

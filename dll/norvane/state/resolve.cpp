@@ -14,7 +14,7 @@ constexpr std::size_t answerSize = 1024;
 
 void resolveLevels(ParseState &state, std::int32_t n, bool *outOfMemory) {
     if (outOfMemory != nullptr) *outOfMemory = false;
-    if (state.resolveThroughHost == 0 || hostResolver == nullptr) return;
+    if (hostResolver == nullptr) return;
 
     // Cleared once for the whole pass: a buffer the callback leaves unwritten
     // keeps the answer of the previous level.

@@ -10,9 +10,10 @@
 
 namespace norvane {
 
-// When resolution is on for the state and a callback is registered, asks
-// the host for the binding of levels 0 to n (n <= depth), top down, and
-// stores copies of its answers over the names the levels held. When the
+// For a state that resolves through the host (its callers check the flag,
+// which spares the other states a call): when a callback is registered,
+// asks the host for the binding of levels 0 to n (n <= depth), top down,
+// and stores copies of its answers over the names the levels held. When the
 // callback fails at some level, that level keeps its names, as do the
 // levels below it, while the levels above keep their answers. Running out
 // of memory for the copies of a level's answers stops the pass in the same
