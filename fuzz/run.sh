@@ -18,7 +18,7 @@ max_len=${FUZZ_MAX_LEN:-4096}
 targets="fuzz_parse_print fuzz_rewrite fuzz_build"
 
 cmake --preset fuzz -B "$build" >/dev/null || exit 1
-cmake --build "$build" -j2 || exit 1
+cmake --build "$build" -j2 --target $targets || exit 1
 
 status=0
 summary=""

@@ -7,8 +7,8 @@
 #            MSVC-ABI tools (llvm-dlltool, clang, lld-link)
 #   python   Python 3 with pytest and Hypothesis, venv, setuptools and wheel
 #            (an offline pip install of the package)
-#   fuzz     clang and libFuzzer
-#   bench    Google Benchmark
+#   fuzz     clang and its sanitizer and libFuzzer runtimes
+#   bench    Google Benchmark, and Python 3 for the summary
 #   memcheck valgrind
 set -eu
 
@@ -18,8 +18,8 @@ for group in "$@"; do
     build) packages="$packages g++ cmake ninja-build libgtest-dev pkgconf libcli11-dev nlohmann-json3-dev python3" ;;
     windows) packages="$packages mingw-w64 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32:i386 wine64 googletest llvm clang lld" ;;
     python) packages="$packages python3 python3-pytest python3-hypothesis python3-venv python3-setuptools python3-wheel" ;;
-    fuzz) packages="$packages clang-14 libfuzzer-14-dev libclang-rt-14-dev" ;;
-    bench) packages="$packages libbenchmark-dev" ;;
+    fuzz) packages="$packages clang libclang-rt-dev" ;;
+    bench) packages="$packages libbenchmark-dev python3" ;;
     memcheck) packages="$packages valgrind" ;;
     *) echo "install-deps: unknown group $group" >&2; exit 2 ;;
     esac

@@ -23,6 +23,7 @@ using norvane_test::bound;
 using norvane_test::escaped;
 using norvane_test::expectLevels;
 using norvane_test::Level;
+using norvane_test::SplitMix64;
 using norvane_test::step;
 using norvane_test::top;
 
@@ -297,30 +298,20 @@ std::string tokenLetters(const std::string &text) {
     norvane::Scanner scanner;
     norvane::setScanText(scanner, text.c_str());
     std::string letters;
-    for (int token; (token = norvane::nextToken(scanner)) != norvane::END_OF_TEXT;) {
+    for (norvane::Token token; (token = norvane::nextToken(scanner)) != norvane::Token::endOfText;) {
         switch (token) {
-            case norvane::AT: letters += 'A'; break;
-            case norvane::DOT: letters += 'D'; break;
-            case norvane::LPAREN: letters += 'L'; break;
-            case norvane::RPAREN: letters += 'R'; break;
-            case norvane::COLON: letters += 'C'; break;
-            case norvane::NAME: letters += 'N'; break;
-            case norvane::NUMBER: letters += scanner.tokenValue.numberTooLarge ? 'B' : 'U'; break;
+            case norvane::Token::at: letters += 'A'; break;
+            case norvane::Token::dot: letters += 'D'; break;
+            case norvane::Token::leftParen: letters += 'L'; break;
+            case norvane::Token::rightParen: letters += 'R'; break;
+            case norvane::Token::colon: letters += 'C'; break;
+            case norvane::Token::name: letters += 'N'; break;
+            case norvane::Token::number: letters += scanner.tokenValue.numberTooLarge ? 'B' : 'U'; break;
             default: letters += '?'; break;
         }
     }
     return letters;
 }
-
-struct SplitMix64 {
-    std::uint64_t state;
-    std::uint32_t below(std::uint32_t bound) {
-        std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return static_cast<std::uint32_t>((z ^ (z >> 31)) % bound);
-    }
-};
 
 template <std::size_t n>
 const char *pick(SplitMix64 &rng, const char *const (&choices)[n]) {

@@ -12,34 +12,13 @@
 
 namespace {
 
+using norvane_test::Answer;
+using norvane_test::SentinelBuffer;
 using norvane_test::StatePtr;
 
-const char kSentinel = '#';
+// What a buffer holds after a call that wrote nothing.
 const char *const kUntouched = nullptr;
 
-// A buffer filled with a sentinel: shows whether a call wrote at all, and
-// that it wrote nothing past the NUL of its result.
-class Buffer {
-public:
-    Buffer() : bytes_(4096, kSentinel) {}
-    char *data() { return bytes_.data(); }
-
-    void expect(const char *expected) const {
-        if (expected == kUntouched) {
-            EXPECT_EQ(std::string(bytes_.begin(), bytes_.end()), std::string(bytes_.size(), kSentinel))
-                << "the buffer was written";
-            return;
-        }
-        std::size_t length = std::strlen(expected);
-        ASSERT_LT(length, bytes_.size());
-        EXPECT_EQ(std::string(bytes_.data(), length), expected);
-        EXPECT_EQ(bytes_[length], '\0');
-        EXPECT_EQ(bytes_[length + 1], kSentinel) << "written past the end of the result";
-    }
-
-private:
-    std::vector<char> bytes_;
-};
 
 enum class Call { cname, parent, subDesign };
 
@@ -61,50 +40,10 @@ std::string describe(Call call, int argument) {
 
 // ---- the recording host ----
 
-struct Answer {
-    const char *lib;
-    const char *cell;
-    const char *view;
-    int result;
-};
-
-struct Host {
-    static std::vector<Answer> answers;
-    static std::vector<std::string> calls;  // "parentCell/ident" of each call
-
-    static int NORVANE_CALLBACK answer(const char *parentCell, const char *ident, char *outLib, char *outCell,
-                                       char *outView) {
-        calls.push_back(std::string(parentCell == nullptr ? "(null)" : parentCell) + "/" +
-                        (ident == nullptr ? "(null)" : ident));
-        if (calls.size() > answers.size()) return 1;
-        const Answer &given = answers[calls.size() - 1];
-        std::strcpy(outLib, given.lib);
-        std::strcpy(outCell, given.cell);
-        std::strcpy(outView, given.view);
-        return given.result;
-    }
-};
-
-std::vector<Answer> Host::answers;
-std::vector<std::string> Host::calls;
-
 // The host of the examples: hl.htop(hv), then hl.hmid(hv), then hl.hleaf(hv).
 const std::vector<Answer> kHostAnswers = {{"hl", "htop", "hv", 0}, {"hl", "hmid", "hv", 0}, {"hl", "hleaf", "hv", 0}};
 
-// Puts the process-wide callback and chips switch back after every test.
-class PrintTest : public testing::Test {
-protected:
-    void SetUp() override { Host::calls.clear(); }
-    void TearDown() override {
-        registerLibCellViewCB(nullptr);
-        dsIgnoreChipsBinding(0);
-    }
-    static void install(std::vector<Answer> answers) {
-        Host::answers = std::move(answers);
-        registerLibCellViewCB(&Host::answer);
-    }
-    static const std::vector<std::string> &calls() { return Host::calls; }
-};
+class PrintTest : public norvane_test::HostFixture {};
 
 // ---- the tables ----
 
@@ -187,12 +126,12 @@ TEST_P(PrintTable, WritesTheExpectedText) {
     StatePtr state(dsStartParseCname(c.text, 0));
     ASSERT_NE(state, nullptr);
     dsIgnoreChipsBinding(c.ignoreChips ? 1 : 0);
-    Buffer buffer;
+    SentinelBuffer buffer;
     EXPECT_EQ(print(c.call, state.get(), c.argument, buffer.data()), c.result);
     buffer.expect(c.buffer);
 
     // Printing leaves the state as it was: the same call writes the same.
-    Buffer again;
+    SentinelBuffer again;
     EXPECT_EQ(print(c.call, state.get(), c.argument, again.data()), c.result);
     again.expect(c.buffer);
 }
@@ -203,12 +142,12 @@ TEST_F(PrintTest, TheChipsSwitchTakesAnyNonZeroValue) {
     StatePtr state(dsStartParseCname(kChips, 0));
     for (int ignore : {1, -1, INT_MIN, 2}) {
         dsIgnoreChipsBinding(ignore);
-        Buffer buffer;
+        SentinelBuffer buffer;
         EXPECT_EQ(dsGetCname(state.get(), buffer.data()), 0);
         buffer.expect("@work.top(sch):I1(4):I2");
     }
     dsIgnoreChipsBinding(0);
-    Buffer buffer;
+    SentinelBuffer buffer;
     EXPECT_EQ(dsGetCname(state.get(), buffer.data()), 0);
     buffer.expect(kChips);
 }
@@ -217,7 +156,7 @@ TEST_F(PrintTest, TheChipsSwitchTakesAnyNonZeroValue) {
 
 TEST_F(PrintTest, AStateOfTheTopLevelAlonePrintsItsBinding) {
     StatePtr state(dsCreateState("lib", "top", "schematic"));
-    Buffer cname, parent, subDesign;
+    SentinelBuffer cname, parent, subDesign;
     EXPECT_EQ(dsGetCname(state.get(), cname.data()), 0);
     cname.expect("@lib.top(schematic)");
     EXPECT_EQ(dsGetParent(state.get(), 1, parent.data()), 1);
@@ -248,7 +187,7 @@ TEST_F(PrintTest, BuiltIndicesPrintInSignedDecimal) {
         StatePtr state(dsCreateState("work", "top", "sch"));
         dsCnameAddNode(state.get(), "cells", "mid", "sym", "I1", c.index);
         dsCnameAddNode(state.get(), "leaf", "cell", "view", "I2", c.index);
-        Buffer cname, subDesign;
+        SentinelBuffer cname, subDesign;
         EXPECT_EQ(dsGetCname(state.get(), cname.data()), 0);
         cname.expect(c.cname);
         EXPECT_EQ(dsGetSubDesign(state.get(), 0, subDesign.data()), 0);
@@ -266,12 +205,12 @@ TEST_F(PrintTest, ALevel0WithoutBindingHasNoText) {
         {Call::cname, 0}, {Call::parent, 1}, {Call::parent, 2}, {Call::subDesign, 0}};
     for (const auto &call : requests) {
         SCOPED_TRACE(describe(call.first, call.second));
-        Buffer buffer;
+        SentinelBuffer buffer;
         EXPECT_EQ(print(call.first, state.get(), call.second, buffer.data()), 1);
         buffer.expect(kUntouched);
     }
     // The levels below still have their paths.
-    Buffer subDesign;
+    SentinelBuffer subDesign;
     EXPECT_EQ(dsGetSubDesign(state.get(), 1, subDesign.data()), 0);
     subDesign.expect("@cells.mid(sym):I3");
     EXPECT_TRUE(calls().empty());
@@ -299,7 +238,7 @@ TEST_F(PrintTest, RefusedArgumentsAskNothingAndWriteNothing) {
     for (const Refused &c : cases) {
         SCOPED_TRACE(describe(c.call, c.argument) + (c.state == nullptr ? " null state" : "") +
                      (c.nullBuffer ? " null buffer" : ""));
-        Buffer buffer;
+        SentinelBuffer buffer;
         EXPECT_EQ(print(c.call, c.state, c.argument, c.nullBuffer ? nullptr : buffer.data()), 1);
         buffer.expect(kUntouched);
         EXPECT_TRUE(calls().empty());
@@ -342,18 +281,18 @@ TEST_P(HostPrinting, PrintsTheHostsAnswers) {
     install(kHostAnswers);
     StatePtr state(dsStartParseCname(c.text, 1));
     ASSERT_NE(state, nullptr);
-    Buffer buffer;
+    SentinelBuffer buffer;
     EXPECT_EQ(print(c.call, state.get(), c.argument, buffer.data()), 0);
     buffer.expect(c.buffer);
     EXPECT_EQ(calls().size(), c.calls);
 
     // Every printing call resolves again, from level 0.
-    Host::calls.clear();
-    Buffer again;
+    forgetCalls();
+    SentinelBuffer again;
     EXPECT_EQ(print(c.call, state.get(), c.argument, again.data()), 0);
     again.expect(c.buffer);
     ASSERT_EQ(calls().size(), c.calls);
-    EXPECT_EQ(calls()[0], "htop/(null)");
+    EXPECT_EQ(asked()[0], R"("htop"/(null))");
 }
 
 INSTANTIATE_TEST_SUITE_P(Printing, HostPrinting, testing::ValuesIn(kHostCases));
@@ -361,9 +300,9 @@ INSTANTIATE_TEST_SUITE_P(Printing, HostPrinting, testing::ValuesIn(kHostCases));
 TEST_F(PrintTest, TheLastLevelsAnswerIsStored) {
     install(kHostAnswers);
     StatePtr state(dsStartParseCname(kS, 1));
-    Buffer buffer;
+    SentinelBuffer buffer;
     ASSERT_EQ(dsGetCname(state.get(), buffer.data()), 0);
-    EXPECT_EQ(calls(), (std::vector<std::string>{"top/(null)", "htop/I1", "hmid/I2"}));
+    EXPECT_EQ(asked(), (std::vector<std::string>{R"("top"/(null))", R"("htop"/"I1")", R"("hmid"/"I2")"}));
     EXPECT_STREQ(dsCnameCell(state.get(), 2), "hleaf");
     EXPECT_EQ(calls().size(), 3u);
 }
@@ -371,7 +310,7 @@ TEST_F(PrintTest, TheLastLevelsAnswerIsStored) {
 TEST_F(PrintTest, AFailingHostLeavesTheStoredNamesPrinted) {
     install({{"hl", "htop", "hv", 0}, {"hl", "hmid", "hv", 7}});
     StatePtr state(dsStartParseCname(kS, 1));
-    Buffer buffer;
+    SentinelBuffer buffer;
     EXPECT_EQ(dsGetCname(state.get(), buffer.data()), 0);
     buffer.expect("@hl.htop(hv):I1@cells.mid(sym):I2(3)");
 }
@@ -382,17 +321,17 @@ TEST_F(PrintTest, ALevel0ResolvedByTheHostIsPrinted) {
     StatePtr state(dsStartParseCname(nullptr, 1));
     dsCnameAddNode(state.get(), nullptr, nullptr, nullptr, "I0", -1);
     dsCnameAddNode(state.get(), nullptr, nullptr, nullptr, "I1", 1);
-    Buffer subDesign;
+    SentinelBuffer subDesign;
     EXPECT_EQ(dsGetSubDesign(state.get(), 0, subDesign.data()), 0);
     subDesign.expect(":I1(1)");
-    EXPECT_EQ(calls(), (std::vector<std::string>{"(null)/(null)"}));
+    EXPECT_EQ(asked(), (std::vector<std::string>{"(null)/(null)"}));
 }
 
 TEST_F(PrintTest, TheChipsSwitchSeesResolvedViews) {
     install({{"hl", "htop", "chips", 0}, {"hl", "hmid", "chips", 0}, {"hl", "hleaf", "chips", 0}});
     StatePtr state(dsStartParseCname(kS, 1));
     dsIgnoreChipsBinding(1);
-    Buffer cname, subDesign;
+    SentinelBuffer cname, subDesign;
     EXPECT_EQ(dsGetCname(state.get(), cname.data()), 0);
     cname.expect("@hl.htop(chips):I1:I2(3)");
     EXPECT_EQ(dsGetSubDesign(state.get(), 1, subDesign.data()), 0);

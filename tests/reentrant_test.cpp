@@ -13,6 +13,7 @@
 
 namespace {
 
+using norvane_test::RecordingHost;
 using norvane_test::StatePtr;
 
 constexpr const char *outerText = "@work.top(sch):I1@cells.mid(sym):I2(3):I3";
@@ -23,20 +24,11 @@ struct Host {
     int nesting = 0;           // callbacks running right now
     int innerPasses = 0;       // resolution passes started from inside a callback
     int registrations = 0;
-    std::vector<std::string> asked;  // "parentCell/ident" of each outermost call
     int stopAtCall = -1;       // this outermost call removes the callback
     int switchAtCall = -1;     // this outermost call installs the second callback
 };
 
 Host host;
-
-void answer(const char *prefix, const char *parentCell, const char *ident, char *outLib, char *outCell,
-            char *outView) {
-    std::strcpy(outLib, prefix[0] == 'r' ? "rl" : "sl");
-    std::strcpy(outCell, prefix);
-    std::strcat(outCell, ident != nullptr ? ident : parentCell != nullptr ? parentCell : "none");
-    std::strcpy(outView, "rv");
-}
 
 // Everything a host may do from inside the callback, each result checked.
 void useTheLibrary() {
@@ -88,7 +80,7 @@ void useTheLibrary() {
 
 int NORVANE_CALLBACK secondCallback(const char *parentCell, const char *ident, char *outLib, char *outCell,
                                     char *outView) {
-    answer("s_", parentCell, ident, outLib, outCell, outView);
+    norvane_test::nameAnswer('s', parentCell, ident, outLib, outCell, outView);
     return 0;
 }
 
@@ -97,10 +89,10 @@ int NORVANE_CALLBACK busyCallback(const char *parentCell, const char *ident, cha
     ++host.nesting;
     // The answer goes in first, so that whatever the library does below must
     // leave this pass's buffers alone.
-    answer("r_", parentCell, ident, outLib, outCell, outView);
+    norvane_test::nameAnswer('r', parentCell, ident, outLib, outCell, outView);
     if (host.nesting == 1) {
-        int call = static_cast<int>(host.asked.size());
-        host.asked.push_back(std::string(parentCell ? parentCell : "~") + "/" + (ident ? ident : "~"));
+        int call = static_cast<int>(RecordingHost::calls.size());
+        RecordingHost::record(parentCell, ident, outLib, outCell, outView);
         useTheLibrary();
         // Installing or removing a callback takes effect from the next level.
         if (call == host.stopAtCall) registerLibCellViewCB(nullptr);
@@ -120,7 +112,7 @@ struct Case {
     int switchAtCall;
     const char *result;  // what the call returns or writes
     std::vector<const char *> cells;  // the cells of the state afterwards
-    std::vector<const char *> asked;  // what the callback was asked, in order
+    std::vector<const char *> asked;  // what the callback was asked, in order, as "parentCell/ident"
 };
 
 void PrintTo(const Case &testCase, std::ostream *out) {
@@ -129,29 +121,29 @@ void PrintTo(const Case &testCase, std::ostream *out) {
 
 const Case cases[] = {
     {"QueryLib", Pass::lib, 2, -1, -1, "rl", {"r_top", "r_I1", "r_I2", nullptr},
-     {"top/~", "r_top/I1", "r_I1/I2"}},
+     {R"("top"/(null))", R"("r_top"/"I1")", R"("r_I1"/"I2")"}},
     {"Cname", Pass::cname, 0, -1, -1, "@rl.r_top(rv):I1@rl.r_I1(rv):I2(3):I3", {"r_top", "r_I1", "r_I2", "r_I3"},
-     {"top/~", "r_top/I1", "r_I1/I2", "r_I2/I3"}},
+     {R"("top"/(null))", R"("r_top"/"I1")", R"("r_I1"/"I2")", R"("r_I2"/"I3")"}},
     {"Parent", Pass::parent, 1, -1, -1, "@rl.r_top(rv):I1@rl.r_I1(rv):I2(3)", {"r_top", "r_I1", "r_I2", nullptr},
-     {"top/~", "r_top/I1", "r_I1/I2"}},
+     {R"("top"/(null))", R"("r_top"/"I1")", R"("r_I1"/"I2")"}},
     {"SubDesign", Pass::subDesign, 1, -1, -1, "@rl.r_I1(rv):I2(3):I3", {"r_top", "r_I1", nullptr, nullptr},
-     {"top/~", "r_top/I1"}},
+     {R"("top"/(null))", R"("r_top"/"I1")"}},
     // The callback removes itself while answering level 1: levels 0 and 1
     // keep the answers, the pass ends there and the rest prints as parsed.
     {"CallbackRemovedMidPass", Pass::cname, 0, 1, -1, "@rl.r_top(rv):I1@rl.r_I1(rv):I2(3):I3",
-     {"r_top", "r_I1", nullptr, nullptr}, {"top/~", "r_top/I1"}},
+     {"r_top", "r_I1", nullptr, nullptr}, {R"("top"/(null))", R"("r_top"/"I1")"}},
     // The callback hands over to another one while answering level 0.
-    {"CallbackReplacedMidPass", Pass::cname, 0, -1, 0, "@rl.r_top(rv):I1@sl.s_I1(rv):I2(3):I3",
-     {"r_top", "s_I1", "s_I2", "s_I3"}, {"top/~"}},
+    {"CallbackReplacedMidPass", Pass::cname, 0, -1, 0, "@rl.r_top(rv):I1@sl.s_I1(sv):I2(3):I3",
+     {"r_top", "s_I1", "s_I2", "s_I3"}, {R"("top"/(null))"}},
 };
 
-class ReentrantCallback : public testing::TestWithParam<Case> {
+class ReentrantCallback : public norvane_test::HostFixture, public testing::WithParamInterface<Case> {
 protected:
     void SetUp() override {
+        HostFixture::SetUp();
         host = Host();
         registerLibCellViewCB(busyCallback);
     }
-    void TearDown() override { registerLibCellViewCB(nullptr); }
 };
 
 TEST_P(ReentrantCallback, StateUnderResolutionEndsUpRight) {
@@ -173,7 +165,7 @@ TEST_P(ReentrantCallback, StateUnderResolutionEndsUpRight) {
         EXPECT_STREQ(out.data(), testCase.result);
     }
 
-    EXPECT_EQ(host.asked, std::vector<std::string>(testCase.asked.begin(), testCase.asked.end()));
+    EXPECT_EQ(asked(), std::vector<std::string>(testCase.asked.begin(), testCase.asked.end()));
     EXPECT_EQ(host.innerPasses, static_cast<int>(testCase.asked.size()));
     EXPECT_EQ(host.nesting, 0);
 
@@ -190,7 +182,7 @@ TEST_P(ReentrantCallback, StateUnderResolutionEndsUpRight) {
         if (cell == nullptr) continue;  // not reached: the parsed binding or none
         registerLibCellViewCB(nullptr);  // read what is stored, without a new pass
         EXPECT_STREQ(dsCnameCell(state.get(), level), cell);
-        EXPECT_STREQ(dsCnameView(state.get(), level), "rv");
+        EXPECT_STREQ(dsCnameView(state.get(), level), cell[0] == 's' ? "sv" : "rv");
     }
     // Levels the pass did not reach still hold what the text gave them.
     registerLibCellViewCB(nullptr);

@@ -14,6 +14,8 @@
 #include "state/parse_state.h"
 #include "test_support.h"
 
+using namespace std::string_literals;
+
 namespace {
 
 using norvane_test::bound;
@@ -48,6 +50,13 @@ struct Registration {
     const char *newView;
 };
 
+// What dsGetUpdatedCPath writes for a cname that parses.
+std::string updatedPath(const std::string &cname) {
+    std::vector<char> buffer(cname.size() + 20000, '#');
+    EXPECT_EQ(dsGetUpdatedCPath(cname.c_str(), buffer.data()), 1) << cname;
+    return std::string(buffer.begin(), std::find(buffer.begin(), buffer.end(), '\0'));
+}
+
 void registerAll(const std::vector<Registration> &registrations) {
     for (const Registration &r : registrations) dsRegisterCell(r.cellName, r.newLib, r.newCell, r.newView);
 }
@@ -79,11 +88,11 @@ TEST(NewCellName, ALaterRegistrationReplacesTheEarlierOne) {
     dsRegisterCell("NcTwice", "NcLibE", "NcTwiceE", "NcViewE");
     EXPECT_EQ(newCellName("NcTwice"), (Answer{1, "NcTwiceE"}));
 
-    // The very same four texts again take a fresh id and still answer.
-    std::int32_t before = norvane::cellRegistry.lastCellId;
+    // The very same four texts again still answer, in a lookup and in a
+    // rewrite.
     dsRegisterCell("NcTwice", "NcLibE", "NcTwiceE", "NcViewE");
-    EXPECT_EQ(norvane::cellRegistry.lastCellId, before + 1);
     EXPECT_EQ(newCellName("NcTwice"), (Answer{1, "NcTwiceE"}));
+    EXPECT_EQ(updatedPath("@l.NcTwice(v)"), "@NcLibE.NcTwiceE(v)");
 }
 
 TEST(NewCellName, EmptyNamesAreNamesLikeAnyOther) {
@@ -130,13 +139,11 @@ TEST(RegisterCell, AnyNullArgumentRegistersNothing) {
     };
     for (const Registration &row : rows) {
         SCOPED_TRACE(row.cellName == nullptr ? "null cell name" : row.cellName);
-        std::int32_t before = norvane::cellRegistry.lastCellId;
-        std::uint32_t names = norvane::cellRegistry.nameCount;
         dsRegisterCell(row.cellName, row.newLib, row.newCell, row.newView);
-        EXPECT_EQ(norvane::cellRegistry.lastCellId, before);
-        EXPECT_EQ(norvane::cellRegistry.nameCount, names);
         if (row.cellName != nullptr) {
-            EXPECT_EQ(newCellName(row.cellName).result, 0);
+            EXPECT_EQ(newCellName(row.cellName), (Answer{0, row.cellName}));
+            const std::string cname = "@l."s + row.cellName + "(v)";
+            EXPECT_EQ(updatedPath(cname), cname);
         }
     }
 }

@@ -10,31 +10,14 @@
 #include "norvane.h"
 #include "registry/cell_registry.h"
 #include "state/parse_state.h"
+#include "test_support.h"
 
 namespace {
 
-// A caller's buffer, filled with '#' so that an untouched buffer and a
-// missing terminator both show.
-struct OutBuf {
-    std::vector<char> bytes;
-    explicit OutBuf(std::size_t size = 512) : bytes(size, '#') {}
-    char *data() { return bytes.data(); }
-    bool untouched() const {
-        return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == '#'; });
-    }
-    std::string text() const {
-        auto end = std::find(bytes.begin(), bytes.end(), '\0');
-        return end == bytes.end() ? "(no terminator)" : std::string(bytes.begin(), end);
-    }
-};
+using norvane_test::SentinelBuffer;
 
-// The chips switch on for the life of the object.
-struct IgnoreChips {
-    IgnoreChips() { dsIgnoreChipsBinding(1); }
-    ~IgnoreChips() { dsIgnoreChipsBinding(0); }
-    IgnoreChips(const IgnoreChips &) = delete;
-    IgnoreChips &operator=(const IgnoreChips &) = delete;
-};
+// Where the chips switch is put back after each test.
+class ChipsSwitch : public norvane_test::HostFixture {};
 
 const char *const T = "@work.top(sch):I1@cells.mid(sym):I2(3)";
 
@@ -59,7 +42,7 @@ class ReplaceCellView : public testing::TestWithParam<ReplaceCase> {};
 
 TEST_P(ReplaceCellView, WritesTheRewrittenCname) {
     const ReplaceCase &row = GetParam();
-    OutBuf out;
+    SentinelBuffer out;
     dsReplaceCellView(row.cname, row.oldCell, row.oldView, row.newCell, row.newView, out.data());
     EXPECT_EQ(out.text(), row.expected);
 }
@@ -108,14 +91,14 @@ TEST(ReplaceCellView, NoTextLeavesTheBufferUntouched) {
     const char *cnames[] = {nullptr, "", "@work.top(sch):", "@work.top(sch):I1(99999999999)", "work.top(sch):I1"};
     for (const char *cname : cnames) {
         SCOPED_TRACE(cname == nullptr ? "null cname" : cname);
-        OutBuf out;
+        SentinelBuffer out;
         dsReplaceCellView(cname, "top", "sch", "x", "y", out.data());
         EXPECT_TRUE(out.untouched()) << out.text();
     }
 }
 
-TEST(ReplaceCellView, ObeysTheChipsSwitch) {
-    IgnoreChips ignoring;
+TEST_F(ChipsSwitch, ReplaceCellViewObeysIt) {
+    dsIgnoreChipsBinding(1);
     const ReplaceCase rows[] = {
         {T, "mid", "sym", "x", "chips", "@work.top(sch):I1:I2(3)"},
         {"@work.top(sch):I1(4)@cells.pad(chips):I2", "pad", "chips", "pad", "sch",
@@ -125,7 +108,7 @@ TEST(ReplaceCellView, ObeysTheChipsSwitch) {
     };
     for (const ReplaceCase &row : rows) {
         SCOPED_TRACE(testing::PrintToString(row));
-        OutBuf out;
+        SentinelBuffer out;
         dsReplaceCellView(row.cname, row.oldCell, row.oldView, row.newCell, row.newView, out.data());
         EXPECT_EQ(out.text(), row.expected);
     }
@@ -134,7 +117,7 @@ TEST(ReplaceCellView, ObeysTheChipsSwitch) {
 TEST(ReplaceCellView, TenThousandCharacterNames) {
     const std::string oldCell(10000, 'c'), view(10000, 'v'), newCell(10000, 'n'), ident(10000, 'i');
     const std::string cname = "@w.top(sch):" + ident + "(2)@l." + oldCell + "(" + view + "):" + ident;
-    OutBuf out(50000);
+    SentinelBuffer out(50000);
     dsReplaceCellView(cname.c_str(), oldCell.c_str(), view.c_str(), newCell.c_str(), "w", out.data());
     EXPECT_EQ(out.text(), "@w.top(sch):" + ident + "(2)@l." + newCell + "(w):" + ident);
 }
@@ -149,7 +132,7 @@ struct Registration {
 };
 
 // dsGetUpdatedCPath, checking that rename mode is over when it returns.
-int updatedPath(const char *cname, OutBuf &out) {
+int updatedPath(const char *cname, SentinelBuffer &out) {
     int result = dsGetUpdatedCPath(cname, out.data());
     EXPECT_FALSE(norvane::applyCellRenames) << "rename mode left on";
     return result;
@@ -168,7 +151,7 @@ class UpdatedPath : public testing::TestWithParam<UpdateCase> {};
 TEST_P(UpdatedPath, WritesTheRenamedCname) {
     const UpdateCase &row = GetParam();
     for (const Registration &r : row.registrations) dsRegisterCell(r.cellName, r.newLib, r.newCell, r.newView);
-    OutBuf out;
+    SentinelBuffer out;
     EXPECT_EQ(updatedPath(row.cname, out), 1);
     EXPECT_EQ(out.text(), row.expected);
 }
@@ -209,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
         UpdateCase{{}, "@work.UpOnlyNone(sch)", "@work.UpOnlyNone(sch)"}));
 
 TEST(UpdatedPath, NullCnameLeavesTheBufferUntouched) {
-    OutBuf out;
+    SentinelBuffer out;
     EXPECT_EQ(updatedPath(nullptr, out), 1);
     EXPECT_TRUE(out.untouched()) << out.text();
 }
@@ -222,7 +205,7 @@ TEST(UpdatedPath, TextThatDoesNotParse) {
                             "@work.UpFail(sch):I1(2147483648)", "@work.UpFail"};
     for (const char *cname : cnames) {
         SCOPED_TRACE(cname);
-        OutBuf out;
+        SentinelBuffer out;
         EXPECT_EQ(updatedPath(cname, out), 0);
         EXPECT_TRUE(out.untouched()) << out.text();
 
@@ -237,7 +220,7 @@ TEST(UpdatedPath, TextThatDoesNotParse) {
 
 // Rename mode is cleared on the way out, not set back to what it was.
 TEST(UpdatedPath, RenameModeIsClearAfterwardsWhateverItWasBefore) {
-    OutBuf out;
+    SentinelBuffer out;
     norvane::applyCellRenames = true;
     EXPECT_EQ(updatedPath("@work.top(sch):I1", out), 1);
     norvane::applyCellRenames = true;
@@ -247,17 +230,17 @@ TEST(UpdatedPath, RenameModeIsClearAfterwardsWhateverItWasBefore) {
     norvane::applyCellRenames = false;
 }
 
-TEST(UpdatedPath, ObeysTheChipsSwitch) {
+TEST_F(ChipsSwitch, UpdatedPathObeysIt) {
     dsRegisterCell("UpToChips", "nl", "UpToChips", "chips");
     dsRegisterCell("UpFromChips", "nl", "UpFromChips", "sym");
     const char *toChips = "@work.top(sch):I1(4)@cells.UpToChips(sym):I2";
     const char *fromChips = "@work.top(sch):I1@cells.UpFromChips(chips):I2";
     const char *topChips = "@work.UpToChips(sch):I1";
-    OutBuf out;
+    SentinelBuffer out;
     ASSERT_EQ(updatedPath(toChips, out), 1);
     EXPECT_EQ(out.text(), "@work.top(sch):I1(4)@nl.UpToChips(chips):I2");
 
-    IgnoreChips ignoring;
+    dsIgnoreChipsBinding(1);
     ASSERT_EQ(updatedPath(toChips, out), 1);
     EXPECT_EQ(out.text(), "@work.top(sch):I1(4):I2");
     ASSERT_EQ(updatedPath(fromChips, out), 1);
@@ -271,7 +254,7 @@ TEST(UpdatedPath, TenThousandCharacterNames) {
     cell.replace(0, 6, "UpLong");
     dsRegisterCell(cell.c_str(), lib.c_str(), newCell.c_str(), view.c_str());
     const std::string cname = "@w.top(sch):" + ident + "@x." + cell + "(y):" + ident;
-    OutBuf out(80000);
+    SentinelBuffer out(80000);
     ASSERT_EQ(updatedPath(cname.c_str(), out), 1);
     EXPECT_EQ(out.text(), "@w.top(sch):" + ident + "@" + lib + "." + newCell + "(y):" + ident);
 }

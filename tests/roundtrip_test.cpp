@@ -41,21 +41,10 @@ std::string printedText(const std::vector<Level> &levels) {
     return text;
 }
 
-std::string field(const char *text) {
-    return text == nullptr ? std::string("(null)") : "[" + std::string(text) + "]";
-}
-
-std::string levelLine(const char *lib, const char *cell, const char *view, const char *ident, int index) {
-    return field(lib) + field(cell) + field(view) + field(ident) + "(" + std::to_string(index) + ")";
-}
-
 // The levels of a state, one line each, for comparing whole states at once.
 std::vector<std::string> levelsOf(ParseState *state) {
     std::vector<std::string> lines;
-    for (int level = 0; level <= dsCnameDepth(state); ++level) {
-        lines.push_back(levelLine(dsCnameLib(state, level), dsCnameCell(state, level), dsCnameView(state, level),
-                                  dsCnameIdent(state, level), dsCnameIndex(state, level)));
-    }
+    for (int level = 0; level <= dsCnameDepth(state); ++level) lines.push_back(norvane_test::queriedLevel(state, level));
     return lines;
 }
 
@@ -64,7 +53,7 @@ std::vector<std::string> levelsOf(const std::vector<Level> &levels) {
     for (std::size_t i = 0; i < levels.size(); ++i) {
         const Level &level = levels[i];
         const char *none = nullptr;
-        lines.push_back(levelLine(level.bound ? level.lib.c_str() : none, level.bound ? level.cell.c_str() : none,
+        lines.push_back(norvane_test::levelLine(level.bound ? level.lib.c_str() : none, level.bound ? level.cell.c_str() : none,
                                   level.bound ? level.view.c_str() : none, i == 0 ? none : level.ident.c_str(),
                                   level.index));
     }

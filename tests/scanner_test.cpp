@@ -13,21 +13,15 @@
 #include "test_support.h"
 
 using namespace std::string_literals;
-using norvane::AT;
-using norvane::COLON;
-using norvane::DOT;
-using norvane::END_OF_TEXT;
-using norvane::LPAREN;
-using norvane::NAME;
-using norvane::NUMBER;
-using norvane::RPAREN;
+using norvane::Token;
 using norvane_test::escaped;
+using norvane_test::SplitMix64;
 
 namespace {
 
 // One token: its number, the bytes it covers, and for NUMBER its value.
 struct Tok {
-    int token;
+    Token token;
     std::string text;
     std::int32_t number = 0;
     bool tooLarge = false;
@@ -35,28 +29,28 @@ struct Tok {
 
 bool operator==(const Tok &a, const Tok &b) {
     if (a.token != b.token || a.text != b.text) return false;
-    if (a.token != NUMBER) return true;
+    if (a.token != Token::number) return true;
     // A number over 2147483647 has no value worth comparing.
     return a.tooLarge == b.tooLarge && (a.tooLarge || a.number == b.number);
 }
 
-const char *tokenName(int token) {
+const char *tokenName(Token token) {
     switch (token) {
-        case END_OF_TEXT: return "END";
-        case COLON: return "COLON";
-        case DOT: return "DOT";
-        case AT: return "AT";
-        case LPAREN: return "LPAREN";
-        case RPAREN: return "RPAREN";
-        case NUMBER: return "NUMBER";
-        case NAME: return "NAME";
+        case Token::endOfText: return "END";
+        case Token::colon: return "COLON";
+        case Token::dot: return "DOT";
+        case Token::at: return "AT";
+        case Token::leftParen: return "LPAREN";
+        case Token::rightParen: return "RPAREN";
+        case Token::number: return "NUMBER";
+        case Token::name: return "NAME";
         default: return "?";
     }
 }
 
 std::ostream &operator<<(std::ostream &out, const Tok &tok) {
     out << tokenName(tok.token) << " \"" << escaped(tok.text) << '"';
-    if (tok.token == NUMBER) {
+    if (tok.token == Token::number) {
         if (tok.tooLarge)
             out << " (too large)";
         else
@@ -75,14 +69,14 @@ std::string describe(const std::vector<Tok> &tokens) {
     return out.empty() ? "  (none)\n" : out;
 }
 
-Tok name(std::string text) { return {NAME, std::move(text)}; }
-Tok number(std::string digits, std::int32_t value) { return {NUMBER, std::move(digits), value}; }
-Tok tooLarge(std::string digits) { return {NUMBER, std::move(digits), 0, true}; }
-const Tok colon{COLON, ":"};
-const Tok dot{DOT, "."};
-const Tok at{AT, "@"};
-const Tok lparen{LPAREN, "("};
-const Tok rparen{RPAREN, ")"};
+Tok name(std::string text) { return {Token::name, std::move(text)}; }
+Tok number(std::string digits, std::int32_t value) { return {Token::number, std::move(digits), value}; }
+Tok tooLarge(std::string digits) { return {Token::number, std::move(digits), 0, true}; }
+const Tok colon{Token::colon, ":"};
+const Tok dot{Token::dot, "."};
+const Tok at{Token::at, "@"};
+const Tok lparen{Token::leftParen, "("};
+const Tok rparen{Token::rightParen, ")"};
 
 bool sameValue(const norvane::TokenValue &a, const norvane::TokenValue &b) {
     return a.text == b.text && a.length == b.length && a.number == b.number &&
@@ -92,7 +86,7 @@ bool sameValue(const norvane::TokenValue &a, const norvane::TokenValue &b) {
 // Where a token lies in the text; for NUMBER also its value. The oracle
 // comparison works on these, so that it allocates nothing per token.
 struct Span {
-    int token;
+    Token token;
     std::size_t offset;
     std::size_t length;
     std::int32_t number;
@@ -101,7 +95,7 @@ struct Span {
 
 bool operator==(const Span &a, const Span &b) {
     if (a.token != b.token || a.offset != b.offset || a.length != b.length) return false;
-    return a.token != NUMBER || (a.tooLarge == b.tooLarge && (a.tooLarge || a.number == b.number));
+    return a.token != Token::number || (a.tooLarge == b.tooLarge && (a.tooLarge || a.number == b.number));
 }
 
 Tok tokOf(const char *text, const Span &span) {
@@ -112,7 +106,8 @@ Tok tokOf(const char *text, const Span &span) {
 // tokens, each covering the bytes from where the previous one ended to
 // where the scanner's position went. Checks on the way what every token
 // must satisfy: a NAME's value is exactly the slice of the text it covers,
-// the other tokens but NUMBER leave the value alone, and the end of text
+// a NUMBER's that slice without its leading zeros (keeping one digit), the
+// other tokens leave the value alone, and the end of text
 // repeats. Returns an empty text, or what went wrong.
 std::string scanSpans(const char *text, std::vector<Span> &spans) {
     spans.clear();
@@ -123,20 +118,25 @@ std::string scanSpans(const char *text, std::vector<Span> &spans) {
     for (std::size_t count = 0;; ++count) {
         if (count > length) return "more tokens than bytes";
         const norvane::TokenValue before = scanner.tokenValue;
-        int token = norvane::nextToken(scanner);
+        Token token = norvane::nextToken(scanner);
         const norvane::TokenValue &value = scanner.tokenValue;
-        if (token == END_OF_TEXT) {
+        if (token == Token::endOfText) {
             if (from != text + length) return "end of text reported before the NUL";
             if (!sameValue(before, value)) return "the end of text changed the value";
-            if (norvane::nextToken(scanner) != END_OF_TEXT) return "a token after the end of text";
+            if (norvane::nextToken(scanner) != Token::endOfText) return "a token after the end of text";
             return "";
         }
         const char *to = scanner.position;
         if (to <= from || to > text + length) return "position did not move forward within the text";
         Span span{token, static_cast<std::size_t>(from - text), static_cast<std::size_t>(to - from), 0, false};
-        if (token == NAME) {
+        if (token == Token::name) {
             if (value.text != from || value.length != span.length) return "a NAME value that is not its slice";
-        } else if (token == NUMBER) {
+        } else if (token == Token::number) {
+            // The digits after the leading zeros, the last digit kept.
+            const char *significant = from;
+            while (*significant == '0' && significant + 1 != to) ++significant;
+            if (value.text != significant || value.text + value.length != to)
+                return "a NUMBER value that is not its digits without leading zeros";
             span.number = value.number;
             span.tooLarge = value.numberTooLarge;
         } else if (!sameValue(before, value)) {
@@ -292,11 +292,12 @@ std::size_t rule9(const unsigned char *p) {  // [^():.@]+
 
 struct Rule {
     std::size_t (*match)(const unsigned char *);
-    int token;
+    Token token;
 };
 
-const Rule rules[] = {{rule1, COLON},  {rule2, NAME},   {rule3, AT},     {rule4, DOT},  {rule5, LPAREN},
-                      {rule6, RPAREN}, {rule7, NUMBER}, {rule8, NAME},   {rule9, NAME}};
+const Rule rules[] = {{rule1, Token::colon},      {rule2, Token::name},   {rule3, Token::at},
+                      {rule4, Token::dot},        {rule5, Token::leftParen}, {rule6, Token::rightParen},
+                      {rule7, Token::number},     {rule8, Token::name},   {rule9, Token::name}};
 
 // The value of a digit run, worked out apart from the scanner's arithmetic:
 // without its leading zeros, more than ten digits or a ten-digit text above
@@ -319,7 +320,7 @@ void oracleSpans(const char *text, std::vector<Span> &spans) {
     spans.clear();
     const auto *start = reinterpret_cast<const unsigned char *>(text);
     for (const unsigned char *p = start; *p != 0;) {
-        Span span{END_OF_TEXT, static_cast<std::size_t>(p - start), 0, 0, false};
+        Span span{Token::endOfText, static_cast<std::size_t>(p - start), 0, 0, false};
         for (const Rule &rule : rules) {
             std::size_t n = rule.match(p);
             if (n > span.length) {  // strictly longer: the earlier rule keeps a tie
@@ -328,7 +329,7 @@ void oracleSpans(const char *text, std::vector<Span> &spans) {
             }
         }
         // Every byte but NUL starts a match of rule 9 at least.
-        if (span.token == NUMBER) numberValue(p, span);
+        if (span.token == Token::number) numberValue(p, span);
         spans.push_back(span);
         p += span.length;
     }
@@ -341,19 +342,6 @@ std::vector<Tok> oracleScan(const std::string &input) {
     for (const Span &span : spans) tokens.push_back(tokOf(input.c_str(), span));
     return tokens;
 }
-
-// A small generator written out in full, so that a seed gives the same strings
-// on every platform.
-struct SplitMix64 {
-    std::uint64_t state;
-    std::uint64_t next() {
-        std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    std::uint32_t below(std::uint32_t bound) { return static_cast<std::uint32_t>(next() % bound); }
-};
 
 // Weights of the byte groups; each string draws from one profile, so that
 // some strings are heavy in digits (long numbers), some in backslashes

@@ -217,8 +217,10 @@ NORVANE_API int NORVANE_CALL dsGetUpdatedCPath(const char *cname,
    rewrite the view is replaced only when newCell is itself registered, with
    that registration's view (newCell == cellName registers the view too);
    renames are never followed along a chain. Registers nothing when any
-   argument is null or memory runs out. Registrations last until the library
-   is unloaded. */
+   argument is null or memory runs out. A registration lasts until the same
+   name is registered again, which releases it, or until the library is
+   unloaded: the registry's memory grows with the number of names
+   registered, not with how often they are registered. */
 NORVANE_API void NORVANE_CALL dsRegisterCell(const char *cellName,
                                              const char *newLib,
                                              const char *newCell,

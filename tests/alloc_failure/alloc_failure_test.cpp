@@ -23,27 +23,27 @@
 #include "norvane.h"
 #include "registry/cell_registry.h"
 #include "state/parse_state.h"
+#include "test_support.h"
 
 namespace {
 
-// Ten levels: more than the sequences hold before their first and second
-// growth, names that are quoted or numbers, an index 0 and a chips view.
+// Ten levels: more than a state's first room when the parse cannot reserve
+// the room for all of them at once, names that are quoted or numbers, an
+// index 0 and a chips view.
 constexpr const char *deepText =
     "@work.top(sch):I1@cells.mid(sym):I2(3):\\x.y\\(7)@007.leaf(v):I4:I5@l.c(chips):I6(0)"
     ":I7:I8(12)@a.b(c):I9";
 constexpr const char *shortText = "@work.top(sch):I1@cells.mid(sym):I2(3)";
 
 constexpr std::size_t bufferSize = 4096;
-constexpr char untouchedByte = '#';
+
+using norvane_test::SentinelBuffer;
 
 // The host's resolver: answers every level with names made from what it is
-// asked, without allocating.
+// asked, "hl" "h_..." "hv", without allocating.
 int NORVANE_CALLBACK answerLevel(const char *parentCell, const char *ident, char *outLib, char *outCell,
                                  char *outView) {
-    std::strcpy(outLib, "hl");
-    std::strcpy(outCell, "h_");
-    std::strcat(outCell, ident != nullptr ? ident : parentCell != nullptr ? parentCell : "none");
-    std::strcpy(outView, "hv");
+    norvane_test::nameAnswer('h', parentCell, ident, outLib, outCell, outView);
     return 0;
 }
 
@@ -147,22 +147,6 @@ void expectUsable(ParseState *state) {
         EXPECT_NE(std::strstr(out.data(), ":G(8)"), nullptr) << out.data();
     }
 }
-
-// The caller's output buffer, filled with a byte that no text here holds, so
-// that "untouched" can be told from any text.
-struct OutBuffer {
-    std::vector<char> bytes = std::vector<char>(bufferSize, untouchedByte);
-
-    char *data() { return bytes.data(); }
-
-    std::string describe() const {
-        bool untouched = true;
-        for (char c : bytes) untouched = untouched && c == untouchedByte;
-        if (untouched) return "untouched";
-        if (std::memchr(bytes.data(), '\0', bytes.size()) == nullptr) return "unterminated";
-        return "'" + std::string(bytes.data()) + "'";
-    }
-};
 
 // One call under test. setUp prepares what it needs, unarmed; call makes the
 // call, armed; outcome says what it left; failedOutcomes, asked between
@@ -317,7 +301,7 @@ public:
     void setUp() override {
         registerLibCellViewCB(host_ == Host::registered ? answerLevel : nullptr);
         state_ = dsStartParseCname(deepText, resolve_);
-        out_ = OutBuffer();
+        out_ = SentinelBuffer();
     }
     void call() override {
         switch (print_) {
@@ -338,7 +322,7 @@ private:
     int resolve_;
     Host host_;
     int result_ = -1;
-    OutBuffer out_;
+    SentinelBuffer out_;
 };
 
 class StopScenario : public Scenario {
@@ -356,13 +340,13 @@ private:
 
 class ReplaceScenario : public Scenario {
 public:
-    void setUp() override { out_ = OutBuffer(); }
+    void setUp() override { out_ = SentinelBuffer(); }
     void call() override { dsReplaceCellView(deepText, "mid", "sym", "mid3", "sch3", out_.data()); }
     std::string outcome() override { return out_.describe(); }
     std::string failedOutcome() override { return "untouched"; }
 
 private:
-    OutBuffer out_;
+    SentinelBuffer out_;
 };
 
 // Registered once for the whole program (the registry cannot be emptied):
@@ -382,7 +366,7 @@ class UpdatedPathScenario : public Scenario {
 public:
     void setUp() override {
         registerRenames();
-        out_ = OutBuffer();
+        out_ = SentinelBuffer();
     }
     void call() override { result_ = dsGetUpdatedCPath(deepText, out_.data()); }
     std::string outcome() override {
@@ -393,7 +377,7 @@ public:
 
 private:
     int result_ = -1;
-    OutBuffer out_;
+    SentinelBuffer out_;
 };
 
 // ---- cell registry ----
@@ -402,14 +386,9 @@ private:
 // count of live blocks: it is meant to stay until the library is unloaded.
 void forgetRegistryStorage() {
     const norvane::CellRegistry &registry = norvane::cellRegistry;
-    for (std::uint32_t i = 0; i < registry.slotCount; ++i) injectorForget(registry.slots[i].name);
-    for (std::int32_t id = 0; id < registry.lastCellId; ++id) {
-        injectorForget(registry.renames[id].newLib);
-        injectorForget(registry.renames[id].newCell);
-        injectorForget(registry.renames[id].newView);
-    }
+    for (std::uint32_t i = 0; i < registry.slotCount; ++i) injectorForget(registry.slots[i].rename);
     injectorForget(registry.slots);
-    injectorForget(registry.renames);
+    injectorForget(registry.slotOfId);
 }
 
 std::string lookup(const std::string &name, const char *shownAs) {
@@ -421,22 +400,11 @@ std::string lookup(const std::string &name, const char *shownAs) {
 
 enum class Registration { freshName, knownName, tablesFull };
 
-// Registers until one more new name grows both the name table and the
-// rename array. Any registration grows a full name table, a new name or not,
-// so the ids are brought level with the names first, by registering "kept"
-// again, and then both filled together with new names.
+// Registers new names until one more grows the name and id tables.
 void fillTables(const norvane::CellRegistry &registry) {
     static int filler = 0;
-    for (;;) {
-        std::int64_t namesLeft = std::int64_t{registry.slotCount / 2} - registry.nameCount;
-        if (namesLeft < 0) namesLeft = 0;
-        std::int64_t idsLeft = registry.renameCapacity - registry.lastCellId;
-        if (registry.slotCount != 0 && namesLeft == 0 && idsLeft == 0) return;
-        if (idsLeft > namesLeft)
-            dsRegisterCell("kept", "keptlib", "keptcell", "keptview");
-        else
-            dsRegisterCell(("filler_" + std::to_string(++filler)).c_str(), "f", "f", "f");
-    }
+    while (registry.slotCount == 0 || (registry.nameCount + 1) * 2 <= registry.slotCount)
+        dsRegisterCell(("filler_" + std::to_string(++filler)).c_str(), "f", "f", "f");
 }
 
 class RegisterScenario : public Scenario {
@@ -470,11 +438,38 @@ private:
     std::uint32_t namesBefore_ = 0;
 };
 
+// A host that registers its cells again each time it opens a design: every
+// registration releases the one it supersedes, so the live blocks stay
+// those of the latest, and the names keep leading to their latest.
+TEST(RegisteringAgain, KeepsTheRegistryFlat) {
+    dsRegisterCell("bystander", "blib", "bcell", "bview");
+    injectorArm(0, injectTransient);
+    dsRegisterCell("again", "lib", "cell0", "view");
+    const long baseline = injectorLiveBlocks();
+    long most = baseline;
+    long wrongAnswers = 0;
+    char cell[32];
+    char answer[32];
+    for (int pass = 1; pass <= 100000; ++pass) {
+        std::snprintf(cell, sizeof cell, "cell%d", pass);
+        dsRegisterCell("again", "lib", cell, "view");
+        most = std::max(most, injectorLiveBlocks());
+        if (dsGetNewCellName("again", answer) != 1 || std::strcmp(answer, cell) != 0) ++wrongAnswers;
+    }
+    injectorDisarm();
+    EXPECT_FALSE(injectorSetOverflowed());
+    EXPECT_EQ(most, baseline) << "live blocks grew with the registrations";
+    EXPECT_EQ(wrongAnswers, 0) << "a name did not lead to its latest registration";
+    EXPECT_EQ(dsGetNewCellName("bystander", answer), 1);
+    EXPECT_STREQ(answer, "bcell");
+    forgetRegistryStorage();
+}
+
 class NewCellNameScenario : public Scenario {
 public:
     void setUp() override {
         registerRenames();
-        out_ = OutBuffer();
+        out_ = SentinelBuffer();
     }
     void call() override { result_ = dsGetNewCellName("mid", out_.data()); }
     std::string outcome() override { return std::to_string(result_) + " " + out_.describe(); }
@@ -482,7 +477,7 @@ public:
 
 private:
     int result_ = -1;
-    OutBuffer out_;
+    SentinelBuffer out_;
 };
 
 // ---- the table ----

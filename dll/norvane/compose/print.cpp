@@ -1,18 +1,18 @@
 // dsGetParent, dsGetCname, dsGetSubDesign and the chips switch. Every text
 // is appended at the end of what is already written, so printing takes time
 // linear in the length of the result.
-#include "compose/print.h"
-
 #include <cstring>
 
 #include "api.h"
+#include "state/parse_state.h"
 #include "state/resolve.h"
 
 namespace norvane {
-
-bool ignoreChipsBinding = false;
-
 namespace {
+
+// When set, dsGetParent prints an instance level whose view is exactly
+// "chips" without its binding. Set by dsIgnoreChipsBinding.
+bool ignoreChipsBinding = false;
 
 // Appends at `at` and returns the new end. A null name (which a complete
 // state never holds where it is printed) is printed as nothing.
@@ -78,32 +78,26 @@ bool bindingHidden(const ParseState &state, std::int32_t level) {
 }
 
 }  // namespace
-
-int printParent(ParseState &state, std::int32_t levelsUp, char *outBuf) {
-    if (levelsUp < 0 || levelsUp > state.depth) return 1;
-    std::int32_t top = state.depth - levelsUp;
-    bool outOfMemory = false;
-    if (state.resolveThroughHost != 0) resolveLevels(state, top, &outOfMemory);
-    if (outOfMemory || !hasBinding(state, 0)) return 1;
-
-    // Level 0 always with its binding, the levels between with theirs where
-    // the cname gave one, the last printed level never with its binding.
-    char *at = appendBinding(outBuf, state, 0);
-    for (std::int32_t level = 1; level <= top; ++level) {
-        at = appendStep(at, state, level);
-        if (level < top && !bindingHidden(state, level)) at = appendBinding(at, state, level);
-    }
-    *at = '\0';
-    return 0;
-}
-
 }  // namespace norvane
 
 using namespace norvane;
 
 int NORVANE_CALL dsGetParent(ParseState *state, int levelsUp, char *outBuf) {
-    if (state == nullptr || outBuf == nullptr) return 1;
-    return printParent(*state, levelsUp, outBuf);
+    if (state == nullptr || outBuf == nullptr || levelsUp < 0 || levelsUp > state->depth) return 1;
+    std::int32_t top = state->depth - levelsUp;
+    bool outOfMemory = false;
+    if (state->resolveThroughHost != 0) resolveLevels(*state, top, &outOfMemory);
+    if (outOfMemory || !hasBinding(*state, 0)) return 1;
+
+    // Level 0 always with its binding, the levels between with theirs where
+    // the cname gave one, the last printed level never with its binding.
+    char *at = appendBinding(outBuf, *state, 0);
+    for (std::int32_t level = 1; level <= top; ++level) {
+        at = appendStep(at, *state, level);
+        if (level < top && !bindingHidden(*state, level)) at = appendBinding(at, *state, level);
+    }
+    *at = '\0';
+    return 0;
 }
 
 int NORVANE_CALL dsGetCname(ParseState *state, char *outBuf) {

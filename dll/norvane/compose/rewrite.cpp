@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "api.h"
-#include "compose/print.h"
 #include "registry/cell_registry.h"
 #include "syntax/parser.h"
 
@@ -40,20 +39,27 @@ using namespace norvane;
 
 void NORVANE_CALL dsReplaceCellView(const char *cname, const char *oldCell, const char *oldView,
                                     const char *newCell, const char *newView, char *outBuf) {
-    if (outBuf == nullptr) return;
+    // A null cname stands for no levels, which print as nothing.
+    if (outBuf == nullptr || cname == nullptr) return;
     ParseState *state = startParse(cname, false);
     if (state == nullptr) return;
     bool replaceable = oldCell != nullptr && oldView != nullptr && newCell != nullptr && newView != nullptr;
     if (!replaceable || replaceFirstCellView(*state, oldCell, oldView, newCell, newView))
-        printParent(*state, 0, outBuf);
+        dsGetParent(state, 0, outBuf);
     releaseState(state);
 }
 
 int NORVANE_CALL dsGetUpdatedCPath(const char *cname, char *outBuf) {
     if (outBuf == nullptr) return 0;
+    if (cname == nullptr) {
+        // A null cname stands for no levels: nothing to print, and nothing
+        // that failed to parse. Rename mode is over here as after a parse.
+        applyCellRenames = false;
+        return 1;
+    }
     ParseState *state = startRenamedParse(cname);
     if (state == nullptr) return 0;
-    printParent(*state, 0, outBuf);
+    dsGetParent(state, 0, outBuf);
     releaseState(state);
     return 1;
 }

@@ -2,8 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
-
-#include "runtime.h"
+#include <new>
 
 namespace norvane {
 
@@ -29,59 +28,109 @@ NameSlot &probe(NameSlot *slots, std::uint32_t slotCount, const char *name, std:
     for (std::uint32_t i = hash & mask;; i = (i + 1) & mask) {
         NameSlot &slot = slots[i];
         if (slot.id == 0) return slot;
-        if (slot.hash == hash && slot.length == length && std::memcmp(slot.name, name, length) == 0)
+        if (slot.hash == hash && slot.rename->nameLength == length &&
+            std::memcmp(nameOf(*slot.rename), name, length) == 0)
             return slot;
     }
 }
 
-// Keeps the table at most half full, so that one more name always fits.
+std::uint32_t hashId(std::int32_t id) {
+    return static_cast<std::uint32_t>(id);
+}
+
+// Files the slot's id in the id table. The table keeps an empty entry, so
+// the probe ends.
+void fileId(CellRegistry &registry, std::uint32_t slotIndex) {
+    std::uint32_t mask = registry.slotCount - 1;
+    std::uint32_t i = hashId(registry.slots[slotIndex].id) & mask;
+    while (registry.slotOfId[i] != 0) i = (i + 1) & mask;
+    registry.slotOfId[i] = slotIndex + 1;
+}
+
+// Refiles the id of every slot, leaving out the stale entries.
+void refileIds(CellRegistry &registry) {
+    std::memset(registry.slotOfId, 0, sizeof(std::uint32_t) * registry.slotCount);
+    for (std::uint32_t i = 0; i < registry.slotCount; ++i) {
+        if (registry.slots[i].id != 0) fileId(registry, i);
+    }
+    registry.staleIds = 0;
+}
+
+// Keeps the name table at most half full, so that one more name always
+// fits, and the id table as large.
 bool roomForOneMoreName(CellRegistry &registry) {
     if ((registry.nameCount + 1) * 2 <= registry.slotCount) return true;
     if (registry.slotCount >= 0x40000000u) return false;
     std::uint32_t slotCount = registry.slotCount == 0 ? 64 : registry.slotCount * 2;
     auto *slots = static_cast<NameSlot *>(std::calloc(slotCount, sizeof(NameSlot)));
-    if (slots == nullptr) return false;
-    for (std::uint32_t i = 0; i < registry.slotCount; ++i) {
-        const NameSlot &old = registry.slots[i];
-        if (old.id != 0) probe(slots, slotCount, old.name, old.length, old.hash) = old;
+    auto *slotOfId = static_cast<std::uint32_t *>(std::calloc(slotCount, sizeof(std::uint32_t)));
+    if (slots == nullptr || slotOfId == nullptr) {
+        std::free(slots);
+        std::free(slotOfId);
+        return false;
     }
-    std::free(registry.slots);
+    std::uint32_t oldCount = registry.slotCount;
+    NameSlot *oldSlots = registry.slots;
+    std::free(registry.slotOfId);
     registry.slots = slots;
+    registry.slotOfId = slotOfId;
     registry.slotCount = slotCount;
+    // Each name moves to its new slot and files its id there: the stale
+    // entries stay behind.
+    for (std::uint32_t i = 0; i < oldCount; ++i) {
+        const NameSlot &old = oldSlots[i];
+        if (old.id == 0) continue;
+        NameSlot &moved = probe(slots, slotCount, nameOf(*old.rename), old.rename->nameLength, old.hash);
+        moved = old;
+        fileId(registry, static_cast<std::uint32_t>(&moved - slots));
+    }
+    std::free(oldSlots);
+    registry.staleIds = 0;
     return true;
 }
 
-bool roomForOneMoreId(CellRegistry &registry) {
-    if (registry.lastCellId < registry.renameCapacity) return true;
-    if (registry.renameCapacity == INT32_MAX) return false;
-    std::int32_t capacity = registry.renameCapacity == 0 ? 64
-                            : registry.renameCapacity > INT32_MAX / 2 ? INT32_MAX
-                                                                      : registry.renameCapacity * 2;
-    void *grown = std::realloc(registry.renames, sizeof(CellRename) * static_cast<std::size_t>(capacity));
-    if (grown == nullptr) return false;
-    registry.renames = static_cast<CellRename *>(grown);
-    registry.renameCapacity = capacity;
-    return true;
-}
-
-void releaseRename(CellRename &rename) {
-    std::free(rename.newLib);
-    std::free(rename.newCell);
-    std::free(rename.newView);
+// A registration's record with copies of its four texts; null when memory
+// runs out.
+CellRename *copyRegistration(const char *cellName, const char *newLib, const char *newCell,
+                             const char *newView) {
+    const char *const texts[] = {cellName, newLib, newCell, newView};
+    std::size_t sizes[4];
+    std::size_t total = sizeof(CellRename);
+    for (int i = 0; i < 4; ++i) {
+        sizes[i] = std::strlen(texts[i]) + 1;
+        // The texts may be one long text given more than once.
+        if (sizes[i] > SIZE_MAX - total) return nullptr;
+        total += sizes[i];
+    }
+    void *block = std::malloc(total);
+    if (block == nullptr) return nullptr;
+    const char *copies[4];
+    char *at = reinterpret_cast<char *>(static_cast<CellRename *>(block) + 1);
+    for (int i = 0; i < 4; ++i) {
+        std::memcpy(at, texts[i], sizes[i]);
+        copies[i] = at;
+        at += sizes[i];
+    }
+    return new (block) CellRename{sizes[0] - 1, copies[1], copies[2], copies[3]};
 }
 
 const CellRename *renameOf(std::int32_t id) {
-    if (id <= 0 || id > cellRegistry.lastCellId) return nullptr;
-    return &cellRegistry.renames[id - 1];
+    const CellRegistry &registry = cellRegistry;
+    if (id <= 0 || registry.slotCount == 0) return nullptr;
+    std::uint32_t mask = registry.slotCount - 1;
+    for (std::uint32_t i = hashId(id) & mask; registry.slotOfId[i] != 0; i = (i + 1) & mask) {
+        const NameSlot &slot = registry.slots[registry.slotOfId[i] - 1];
+        if (slot.id == id) return slot.rename;
+    }
+    return nullptr;
 }
 
 }  // namespace
 
 CellRegistry::~CellRegistry() {
-    for (std::uint32_t i = 0; i < slotCount; ++i) std::free(slots[i].name);
-    for (std::int32_t id = 0; id < lastCellId; ++id) releaseRename(renames[id]);
+    for (std::uint32_t i = 0; i < slotCount; ++i) std::free(slots[i].rename);
     std::free(slots);
-    std::free(renames);
+    std::free(slotOfId);
 }
 
 std::int32_t findCellId(const char *name, std::size_t length) {
@@ -109,28 +158,31 @@ bool registerCell(const char *cellName, const char *newLib, const char *newCell,
     if (registry.lastCellId == INT32_MAX) return false;
 
     // Everything that can fail comes first; the registry changes only after.
-    CellRename rename{_strdup(newLib), _strdup(newCell), _strdup(newView)};
-    if (rename.newLib == nullptr || rename.newCell == nullptr || rename.newView == nullptr ||
-        !roomForOneMoreId(registry) || !roomForOneMoreName(registry)) {
-        releaseRename(rename);
+    CellRename *rename = copyRegistration(cellName, newLib, newCell, newView);
+    if (rename == nullptr) return false;
+    if (!roomForOneMoreName(registry)) {
+        std::free(rename);
         return false;
     }
-    std::size_t length = std::strlen(cellName);
-    std::uint32_t hash = hashName(cellName, length);
-    NameSlot &slot = probe(registry.slots, registry.slotCount, cellName, length, hash);
+    std::uint32_t hash = hashName(cellName, rename->nameLength);
+    NameSlot &slot = probe(registry.slots, registry.slotCount, cellName, rename->nameLength, hash);
     if (slot.id == 0) {
-        char *name = copyName(cellName, length);
-        if (name == nullptr) {
-            releaseRename(rename);
-            return false;
-        }
-        slot.name = name;
-        slot.length = length;
         slot.hash = hash;
         ++registry.nameCount;
+    } else {
+        // Nothing leads to the earlier registration any more: every caller
+        // copies what it reads here at once.
+        std::free(slot.rename);
+        ++registry.staleIds;
     }
-    registry.renames[registry.lastCellId] = rename;
+    slot.rename = rename;
     slot.id = ++registry.lastCellId;
+    // Names fill at most half of the id table and stale entries less than a
+    // quarter, so the table always keeps an empty entry.
+    if (registry.staleIds >= registry.slotCount / 4)
+        refileIds(registry);
+    else
+        fileId(registry, static_cast<std::uint32_t>(&slot - registry.slots));
     return true;
 }
 

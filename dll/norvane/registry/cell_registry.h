@@ -11,31 +11,43 @@ namespace norvane {
 // of a registered cell. Only dsGetUpdatedCPath sets it, around its own parse.
 extern bool applyCellRenames;
 
-// What one registration filed: the cell's new library, cell and view.
+// What one registration filed, in one block with the name it was filed
+// under: this record, then the name, the new library, the new cell and the
+// new view, each with its NUL.
 struct CellRename {
-    char *newLib;
-    char *newCell;
-    char *newView;
+    std::size_t nameLength;
+    const char *newLib;
+    const char *newCell;
+    const char *newView;
 };
 
-// One slot of the name table; id 0 marks an empty slot.
+// The name a registration was filed under.
+inline const char *nameOf(const CellRename &rename) {
+    return reinterpret_cast<const char *>(&rename + 1);
+}
+
+// One slot of the name table: a name's latest registration and the id it
+// took. Id 0 marks an empty slot.
 struct NameSlot {
-    char *name;
-    std::size_t length;
+    CellRename *rename;
     std::uint32_t hash;
     std::int32_t id;
 };
 
 // Cell ids run 1, 2, 3, ... one per registration. The name table (open
-// addressing, exact byte-wise lookups) leads from a cell name to the id of
-// its latest registration; renames[id - 1] holds what that id was filed
-// with. A superseded id keeps its entry, unreachable, until unload.
+// addressing, exact byte-wise lookups) leads from a cell name to its slot;
+// the id table, as large, leads from the id of a slot's registration back
+// to the slot. A registration of a name already filed releases what the
+// earlier one filed: its id leaves a stale entry in the id table that leads
+// nowhere, and the stale entries are swept out before they fill a quarter
+// of the table, so the registry's memory follows the number of names, not
+// of registrations.
 struct CellRegistry {
     NameSlot *slots = nullptr;
-    std::uint32_t slotCount = 0;  // a power of two, or 0
+    std::uint32_t *slotOfId = nullptr;  // a slot's index + 1; 0 is empty
+    std::uint32_t slotCount = 0;        // of each table: a power of two, or 0
     std::uint32_t nameCount = 0;
-    CellRename *renames = nullptr;
-    std::int32_t renameCapacity = 0;
+    std::uint32_t staleIds = 0;
     std::int32_t lastCellId = 0;
 
     ~CellRegistry();
@@ -49,7 +61,8 @@ extern CellRegistry cellRegistry;
 // registered.
 std::int32_t findCellId(const char *name, std::size_t length);
 
-// What an id returned by findCellId was filed with; null for any other id.
+// What the id that findCellId returns was filed with; null for an id that
+// no name leads to.
 const char *newLibOf(std::int32_t id);
 const char *newCellOf(std::int32_t id);
 const char *newViewOf(std::int32_t id);

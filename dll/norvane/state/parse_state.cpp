@@ -115,12 +115,10 @@ void setLevelIndex(ParseState &state, std::int32_t index) {
 
 bool setLevelCell(ParseState &state, const char *text, std::size_t length) {
     std::int32_t id = applyCellRenames ? findCellId(text, length) : 0;
-    if (id == 0) {
-        if (!storeCopy(state.cells, text, length)) return false;
-    } else if (!replaceNames(state, state.depth, newLibOf(id), newCellOf(id), nullptr)) {
-        // A registered cell brings its new library along.
-        return false;
-    }
+    // A registered cell brings its new library along.
+    bool stored = id == 0 ? storeCopy(state.cells, text, length)
+                          : replaceNames(state, state.depth, newLibOf(id), newCellOf(id), nullptr);
+    if (!stored) return false;
     last(state.cellSet) = true;
     return true;
 }

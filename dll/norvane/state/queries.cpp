@@ -13,7 +13,7 @@ namespace {
 // A library, cell or view: asks the host first when the field is absent.
 const char *bindingField(ParseState *state, int level, Seq<char *> ParseState::*names) {
     if (!hasLevel(state, level)) return nullptr;
-    if ((state->*names).items[level] == nullptr) resolveLevels(*state, level);
+    if ((state->*names).items[level] == nullptr && state->resolveThroughHost != 0) resolveLevels(*state, level);
     return (state->*names).items[level];
 }
 

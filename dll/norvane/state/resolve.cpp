@@ -3,18 +3,18 @@
 #include "api.h"
 
 namespace norvane {
-
-LibCellViewCallback hostResolver = nullptr;
-
 namespace {
+
+// The callback registered by registerLibCellViewCB; null when none is.
+LibCellViewCallback hostResolver = nullptr;
 
 constexpr std::size_t answerSize = 1024;
 
 }  // namespace
 
-bool resolveLevels(ParseState &state, std::int32_t n, bool *outOfMemory) {
+void resolveLevels(ParseState &state, std::int32_t n, bool *outOfMemory) {
     if (outOfMemory != nullptr) *outOfMemory = false;
-    if (state.resolveThroughHost == 0 || hostResolver == nullptr) return false;
+    if (hostResolver == nullptr) return;
 
     // Cleared once for the whole pass: a buffer the callback leaves unwritten
     // keeps the answer of the previous level.
@@ -24,10 +24,10 @@ bool resolveLevels(ParseState &state, std::int32_t n, bool *outOfMemory) {
     for (std::int32_t i = 0; i <= n && i <= state.depth; ++i) {
         // Re-read for every call: the callback itself may replace or remove it.
         LibCellViewCallback resolver = hostResolver;
-        if (resolver == nullptr) return false;
+        if (resolver == nullptr) return;
         const char *parentCell = state.cells.items[i == 0 ? 0 : i - 1];
         const char *ident = i == 0 ? nullptr : state.idents.items[i];
-        if (resolver(parentCell, ident, outLib, outCell, outView) != 0) return false;
+        if (resolver(parentCell, ident, outLib, outCell, outView) != 0) return;
 
         // Never read past the buffers, whatever the callback wrote. When the
         // copies cannot be made the level keeps its names and the pass stops
@@ -35,10 +35,9 @@ bool resolveLevels(ParseState &state, std::int32_t n, bool *outOfMemory) {
         outLib[answerSize - 1] = outCell[answerSize - 1] = outView[answerSize - 1] = '\0';
         if (!replaceNames(state, i, outLib, outCell, outView)) {
             if (outOfMemory != nullptr) *outOfMemory = true;
-            return false;
+            return;
         }
     }
-    return true;
 }
 
 }  // namespace norvane

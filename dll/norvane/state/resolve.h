@@ -10,18 +10,16 @@
 
 namespace norvane {
 
-// The callback registered by registerLibCellViewCB; null when none is.
-extern LibCellViewCallback hostResolver;
-
-// Asks the host for the binding of levels 0 to n (n <= depth), top down, and
-// stores copies of its answers over the names the levels held. Returns true
-// when every level was resolved; false when resolution is off for the state,
-// no callback is registered, or the callback fails at some level, which then
-// keeps its names, as do the levels below it, while the levels above keep
-// their answers. Running out of memory for the copies of a level's answers
-// stops the pass in the same way and sets *outOfMemory (when given), so that
-// a printer can fail rather than print names the host did not give.
-bool resolveLevels(ParseState &state, std::int32_t n, bool *outOfMemory = nullptr);
+// For a state that resolves through the host (its callers check the flag,
+// which spares the other states a call): when a callback is registered,
+// asks the host for the binding of levels 0 to n (n <= depth), top down,
+// and stores copies of its answers over the names the levels held. When the
+// callback fails at some level, that level keeps its names, as do the
+// levels below it, while the levels above keep their answers. Running out
+// of memory for the copies of a level's answers stops the pass in the same
+// way and sets *outOfMemory (when given), so that a printer can fail rather
+// than print names the host did not give.
+void resolveLevels(ParseState &state, std::int32_t n, bool *outOfMemory = nullptr);
 
 }  // namespace norvane
 

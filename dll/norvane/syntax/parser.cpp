@@ -7,20 +7,19 @@
 namespace norvane {
 namespace {
 
-// The text of the last word of a binding: a NAME's slice of the cname text,
-// or a NUMBER written out in decimal.
+// The text of the last word of a binding: the slice of the cname text that
+// the scanner gave for its name or number.
 struct Word {
     const char *text = nullptr;
     std::size_t length = 0;
-    char digits[12] = {};
 };
 
 struct Parser {
     Scanner scanner;
     ParseState *currentState = nullptr;
     Word wordBuffer;
-    int token = END_OF_TEXT;
-    int previous = END_OF_TEXT;  // the token before the current one
+    Token token = Token::endOfText;
+    Token previous = Token::endOfText;  // the token before the current one
     ParseResult failure = parseSyntaxError;
     const char *text = nullptr;
     const char *tokenStart = nullptr;  // where the current token begins
@@ -46,7 +45,7 @@ bool fail(Parser &parser, const char *reason) {
     return false;
 }
 
-// The current token is a NUMBER above 2147483647: says which, shortening a
+// The current token is a number above 2147483647: says which, shortening a
 // long digit run in the middle.
 bool failTooLarge(Parser &parser) {
     SyntaxFailure *where = parser.where;
@@ -70,7 +69,7 @@ bool failTooLarge(Parser &parser) {
     return fail(parser, reason);
 }
 
-bool expect(Parser &parser, int token, const char *reason) {
+bool expect(Parser &parser, Token token, const char *reason) {
     if (parser.token != token) return fail(parser, reason);
     advance(parser);
     return true;
@@ -81,35 +80,18 @@ bool outOfMemory(Parser &parser) {
     return fail(parser, "out of memory");
 }
 
-void formatDecimal(Word &word, std::int32_t value) {
-    // value is a NUMBER's, so never negative.
-    char reversed[12];
-    std::size_t count = 0;
-    do {
-        reversed[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    for (std::size_t i = 0; i < count; ++i) word.digits[i] = reversed[count - 1 - i];
-    word.text = word.digits;
-    word.length = count;
-}
-
 bool readNumber(Parser &parser, const char *reason) {
-    if (parser.token != NUMBER) return fail(parser, reason);
+    if (parser.token != Token::number) return fail(parser, reason);
     if (parser.scanner.tokenValue.numberTooLarge) return failTooLarge(parser);
     return true;
 }
 
-// word: NAME | NUMBER. Leaves its text in wordBuffer; does not read on.
+// word: name | number. Leaves its text in wordBuffer; does not read on. A
+// number's text is its value in decimal, leading zeros dropped.
 bool readWord(Parser &parser, const char *reason) {
-    const TokenValue &value = parser.scanner.tokenValue;
-    if (parser.token == NAME) {
-        parser.wordBuffer.text = value.text;
-        parser.wordBuffer.length = value.length;
-        return true;
-    }
-    if (!readNumber(parser, reason)) return false;
-    formatDecimal(parser.wordBuffer, value.number);
+    if (parser.token != Token::name && !readNumber(parser, reason)) return false;
+    parser.wordBuffer.text = parser.scanner.tokenValue.text;
+    parser.wordBuffer.length = parser.scanner.tokenValue.length;
     return true;
 }
 
@@ -126,55 +108,48 @@ bool wordInto(Parser &parser, LevelSetter set, const char *reason) {
     return true;
 }
 
-// binding: AT word DOT word LPAREN word RPAREN, the current token being AT.
-// Leaves the token after RPAREN unread.
+// binding: at word dot word leftParen word rightParen, the current token
+// being at. Leaves the token after rightParen unread.
 bool binding(Parser &parser) {
-    return (parser.token == AT || fail(parser, "expected '@' at the start")) &&
+    return (parser.token == Token::at || fail(parser, "expected '@' at the start")) &&
            wordInto(parser, setLevelLib, "expected a library name after '@'") &&
-           (parser.token == DOT || fail(parser, "expected '.' after the library")) &&
+           (parser.token == Token::dot || fail(parser, "expected '.' after the library")) &&
            wordInto(parser, setLevelCell, "expected a cell name after '.'") &&
-           (parser.token == LPAREN || fail(parser, "expected '(' after the cell")) &&
+           (parser.token == Token::leftParen || fail(parser, "expected '(' after the cell")) &&
            wordInto(parser, setLevelView, "expected a view name after '('") &&
-           (parser.token == RPAREN || fail(parser, "expected ')' after the view"));
+           (parser.token == Token::rightParen || fail(parser, "expected ')' after the view"));
 }
 
-// The levels that the rest of a text can still give (the instance whose
-// colon was just read included): one for each colon that a name byte follows.
-// A cname that outgrows the state's first room gets all the room it needs at
-// once, from this count.
-std::int32_t levelsAhead(const char *rest) {
+// The most levels a text can give: one for the leading binding and one for
+// each colon.
+std::int32_t levelsAtMost(const char *text) {
     std::int32_t count = 1;
-    for (const char *colon = std::strchr(rest, ':'); colon != nullptr; colon = std::strchr(colon + 1, ':')) {
-        if (isNameByte(colon[1]) && count < INT32_MAX) ++count;
-    }
+    for (const char *colon = std::strchr(text, ':'); colon != nullptr && count < INT32_MAX;
+         colon = std::strchr(colon + 1, ':'))
+        ++count;
     return count;
 }
 
-// instance: COLON NAME [LPAREN NUMBER RPAREN] [binding], the current token
-// being COLON. Leaves the current token after the instance.
+// instance: colon name [leftParen number rightParen] [binding], the current
+// token being colon. Leaves the current token after the instance.
 bool instance(Parser &parser) {
     ParseState &state = *parser.currentState;
-    if (state.depth + 1 == state.libs.capacity) {
-        // Only a hint: should it fail, beginLevel grows the room itself.
-        std::int64_t wanted = std::int64_t{state.depth} + 1 + levelsAhead(parser.scanner.position);
-        reserveLevels(state, static_cast<std::int32_t>(wanted < INT32_MAX ? wanted : INT32_MAX));
-    }
     if (!beginLevel(state)) return outOfMemory(parser);
     advance(parser);
-    if (parser.token != NAME)
-        return fail(parser, parser.token == NUMBER ? "an identifier cannot be a number"
-                                                   : "expected an identifier after ':'");
+    if (parser.token != Token::name)
+        return fail(parser, parser.token == Token::number ? "an identifier cannot be a number"
+                                                          : "expected an identifier after ':'");
     const TokenValue &value = parser.scanner.tokenValue;
     if (!setLevelIdent(state, value.text, value.length)) return outOfMemory(parser);
     advance(parser);
-    if (parser.token == LPAREN) {
+    if (parser.token == Token::leftParen) {
         advance(parser);
         if (!readNumber(parser, "expected an index number after '('")) return false;
         setLevelIndex(state, value.number);
         advance(parser);
-        if (!expect(parser, RPAREN, "expected ')' after the index")) return false;
+        if (!expect(parser, Token::rightParen, "expected ')' after the index")) return false;
     }
-    if (parser.token == AT) {
+    if (parser.token == Token::at) {
         if (!binding(parser)) return false;
         advance(parser);
     }
@@ -183,8 +158,8 @@ bool instance(Parser &parser) {
 
 // What may follow a complete level: the next instance, or the end.
 bool levelEnd(Parser &parser) {
-    if (parser.token == COLON || parser.token == END_OF_TEXT) return true;
-    if ((parser.token == NAME || parser.token == NUMBER) && parser.previous == NAME)
+    if (parser.token == Token::colon || parser.token == Token::endOfText) return true;
+    if ((parser.token == Token::name || parser.token == Token::number) && parser.previous == Token::name)
         return fail(parser, "a name cannot follow a name");
     return fail(parser, "expected ':' or the end of the cname");
 }
@@ -198,6 +173,9 @@ ParseResult parseCname(const char *text, ParseState *state, SyntaxFailure *failu
     parser.text = parser.tokenStart = text;
     parser.where = failure;
     if (failure != nullptr) failure->reason[0] = '\0';
+    // The room for every level the text can give, in one allocation. Only a
+    // hint: should it fail, beginLevel grows the room itself.
+    reserveLevels(*state, levelsAtMost(text));
     if (!beginLevel(*state)) {
         outOfMemory(parser);
         return parseOutOfMemory;
@@ -205,7 +183,7 @@ ParseResult parseCname(const char *text, ParseState *state, SyntaxFailure *failu
     advance(parser);
     if (!binding(parser)) return parser.failure;
     advance(parser);
-    while (parser.token == COLON) {
+    while (parser.token == Token::colon) {
         if (!instance(parser)) return parser.failure;
     }
     return levelEnd(parser) ? parseAccepted : parseSyntaxError;

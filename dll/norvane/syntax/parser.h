@@ -1,13 +1,13 @@
 // The cname grammar and the parse entry.
 //
 //   cname        : binding instance*
-//   instance     : COLON NAME [LPAREN NUMBER RPAREN] [binding]
-//   binding      : AT word DOT word LPAREN word RPAREN
-//   word         : NAME | NUMBER
+//   instance     : colon name [leftParen number rightParen] [binding]
+//   binding      : at word dot word leftParen word rightParen
+//   word         : name | number
 //
 // The level operations run on currentState strictly in text order, each as
 // soon as the token that completes it has been read: beginLevel before the
-// first token and after each COLON, setLevelIdent after the identifier,
+// first token and after each colon, setLevelIdent after the identifier,
 // setLevelIndex after the index, setLevelLib, setLevelCell and setLevelView
 // after the three words of a binding.
 #ifndef NORVANE_SYNTAX_PARSER_H

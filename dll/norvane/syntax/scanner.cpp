@@ -25,17 +25,20 @@ ByteClass classOf(const char *at) {
     return byteClasses.of[static_cast<unsigned char>(*at)];
 }
 
-int punctuationToken(char c) {
+Token punctuationToken(char c) {
     switch (c) {
-        case ':': return COLON;
-        case '.': return DOT;
-        case '@': return AT;
-        case '(': return LPAREN;
-        default: return RPAREN;
+        case ':': return Token::colon;
+        case '.': return Token::dot;
+        case '@': return Token::at;
+        case '(': return Token::leftParen;
+        default: return Token::rightParen;
     }
 }
 
 void storeNumber(TokenValue &value, const char *digits, const char *end) {
+    while (*digits == '0' && digits + 1 != end) ++digits;
+    value.text = digits;
+    value.length = static_cast<std::size_t>(end - digits);
     std::int64_t number = 0;
     bool tooLarge = false;
     for (const char *at = digits; at != end; ++at) {
@@ -52,24 +55,20 @@ void storeNumber(TokenValue &value, const char *digits, const char *end) {
 
 }  // namespace
 
-bool isNameByte(char c) {
-    return classOf(&c) >= digit;
-}
-
 void setScanText(Scanner &scanner, const char *text) {
     scanner.position = text;
 }
 
-int nextToken(Scanner &scanner) {
+Token nextToken(Scanner &scanner) {
     const char *start = scanner.position;
     ByteClass first = classOf(start);
-    if (first == endOfText) return END_OF_TEXT;
+    if (first == endOfText) return Token::endOfText;
     if (first == punctuation) {
         scanner.position = start + 1;
         return punctuationToken(*start);
     }
 
-    // Rules 7 to 9: the run of name bytes, a NUMBER when it is all digits.
+    // Rules 7 to 9: the run of name bytes, a number when it is all digits.
     const char *end = start;
     bool allDigits = true;
     for (ByteClass c; (c = classOf(end)) >= digit; ++end) allDigits = allDigits && c == digit;
@@ -85,11 +84,11 @@ int nextToken(Scanner &scanner) {
     TokenValue &value = scanner.tokenValue;
     if (allDigits) {
         storeNumber(value, start, end);
-        return NUMBER;
+        return Token::number;
     }
     value.text = start;
     value.length = static_cast<std::size_t>(end - start);
-    return NAME;
+    return Token::name;
 }
 
 }  // namespace norvane

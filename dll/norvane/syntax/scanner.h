@@ -2,9 +2,9 @@
 //
 // Rules, earliest first; the longest match wins, and among rules matching
 // the same longest prefix the earliest:
-//   1 ":" COLON   2 \\[^\\]*\\ NAME   3 "@" AT   4 "." DOT   5 "(" LPAREN
-//   6 ")" RPAREN  7 [0-9]+ NUMBER    8 [^():.@0-9][^():.@]* NAME
-//   9 [^():.@]+ NAME
+//   1 ":" colon        2 \\[^\\]*\\ name   3 "@" at    4 "." dot
+//   5 "(" leftParen    6 ")" rightParen    7 [0-9]+ number
+//   8 [^():.@0-9][^():.@]* name            9 [^():.@]+ name
 // (the bracketed classes never include NUL, which ends the text).
 #ifndef NORVANE_SYNTAX_SCANNER_H
 #define NORVANE_SYNTAX_SCANNER_H
@@ -14,26 +14,17 @@
 
 namespace norvane {
 
-enum Token : int {
-    END_OF_TEXT = 0,
-    COLON = 258,
-    DOT = 259,
-    AT = 260,
-    LPAREN = 261,
-    RPAREN = 262,
-    // 263 is no token.
-    NUMBER = 264,
-    NAME = 265,
-};
+enum class Token : unsigned char { endOfText, colon, dot, at, leftParen, rightParen, number, name };
 
-// The value of the last NAME or NUMBER. A name is a slice of the scanned
-// text: it has no length limit and is copied only by the level operation
-// that stores it.
+// The value of the last name or number token: a slice of the scanned text,
+// so it has no length limit and is copied only by the level operation that
+// stores it. A number's slice starts after its leading zeros but keeps its
+// last digit, which makes it the decimal text of its value.
 struct TokenValue {
-    const char *text = nullptr;  // NAME: the matched bytes
+    const char *text = nullptr;
     std::size_t length = 0;
-    std::int32_t number = 0;     // NUMBER: the decimal value of the digits
-    bool numberTooLarge = false; // NUMBER: the value exceeds 2147483647
+    std::int32_t number = 0;     // number: the decimal value of the digits
+    bool numberTooLarge = false; // number: the value exceeds 2147483647
 };
 
 // The scanner reads the caller's text in place: the text must stay
@@ -44,15 +35,13 @@ struct Scanner {
     TokenValue tokenValue;
 };
 
-// Whether a byte can stand in a name: any byte but NUL and ( ) . : @.
-bool isNameByte(char c);
-
 // Starts scanning `text`, a NUL-terminated string.
 void setScanText(Scanner &scanner, const char *text);
 
-// The next token, 0 at the end of the text and at every call after it. Sets
-// tokenValue for NAME and NUMBER and leaves it alone for the other tokens.
-int nextToken(Scanner &scanner);
+// The next token, endOfText at the end of the text and at every call after
+// it. Sets tokenValue for name and number and leaves it alone for the other
+// tokens.
+Token nextToken(Scanner &scanner);
 
 }  // namespace norvane
 
