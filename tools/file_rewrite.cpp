@@ -146,6 +146,42 @@ FileCounts rewriteFile(const std::string &path, const LineFunction &function, co
     return counts;
 }
 
+JobFunction fileJob(LineFunction function, RewriteOptions options, RowUsage *usage) {
+    return [function, options, usage](const Job &job) {
+        JobResult result;
+        std::vector<long long> before;
+        if (usage != nullptr) before = usage->counts();
+        FileCounts counts = rewriteFile(
+            job.data, function, options,
+            [&result](const char *bytes, std::size_t length) { result.output.append(bytes, length); },
+            [&result](const char *bytes, std::size_t length) { result.messages.append(bytes, length); });
+        result.counts = {counts.lines, counts.changed, counts.invalid, counts.written ? 1 : 0};
+        if (usage != nullptr) {
+            const std::vector<long long> &after = usage->counts();
+            for (std::size_t i = 0; i < after.size(); ++i) result.counts.push_back(after[i] - before[i]);
+        }
+        result.status = counts.invalid > 0 ? 1 : 0;
+        return result;
+    };
+}
+
+FileCounts fileCountsOf(const std::string &path, const JobResult &result) {
+    FileCounts counts;
+    counts.path = path;
+    if (result.counts.size() >= 4) {
+        counts.lines = result.counts[0];
+        counts.changed = result.counts[1];
+        counts.invalid = result.counts[2];
+        counts.written = result.counts[3] != 0;
+    }
+    return counts;
+}
+
+std::vector<long long> rowCountsOf(const JobResult &result) {
+    if (result.counts.size() <= 4) return {};
+    return std::vector<long long>(result.counts.begin() + 4, result.counts.end());
+}
+
 LineFunction fieldFunction(std::size_t number, char delimiter, LineFunction inner) {
     return [number, delimiter, inner](const char *line, std::size_t length, LineVerdict &verdict) {
         FieldSplit split = splitField(line, length, number, delimiter);

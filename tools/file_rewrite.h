@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "parallel.h"
 #include "report.h"
 
 namespace cname {
@@ -45,6 +47,19 @@ struct RewriteOptions {
 // the file is then as it was.
 FileCounts rewriteFile(const std::string &path, const LineFunction &function, const RewriteOptions &options,
                        const ByteSink &output, const ByteSink &messages);
+
+// A job function for OrderedWorkers over files: a job's data is a file's
+// path; its result holds what rewriteFile writes to output and to messages,
+// and as counts the file's lines, changed, invalid and written (0 or 1),
+// followed, when usage is given, by what the job added to each of its rows
+// (the line function is the one that counts into usage). A FileError
+// becomes the result's failure.
+JobFunction fileJob(LineFunction function, RewriteOptions options, RowUsage *usage = nullptr);
+
+// The counts of a file from its job's result, and the row counts that
+// follow them.
+FileCounts fileCountsOf(const std::string &path, const JobResult &result);
+std::vector<long long> rowCountsOf(const JobResult &result);
 
 // A line function that applies inner to field number (1-based) of lines
 // split at delimiter, keeping every other byte of the line; a line without

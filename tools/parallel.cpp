@@ -18,6 +18,18 @@
 namespace cname {
 namespace {
 
+JobResult runGuarded(const JobFunction &function, const Job &job) {
+    try {
+        return function(job);
+    } catch (const std::exception &error) {
+        JobResult result;
+        result.failure = error.what();
+        result.status = 2;
+        return result;
+    }
+}
+
+#ifndef _WIN32
 void putNumber(std::string &out, std::uint64_t value) {
     char bytes[8];
     std::memcpy(bytes, &value, 8);
@@ -48,18 +60,6 @@ struct FrameReader {
     }
 };
 
-JobResult runGuarded(const JobFunction &function, const Job &job) {
-    try {
-        return function(job);
-    } catch (const std::exception &error) {
-        JobResult result;
-        result.failure = error.what();
-        result.status = 2;
-        return result;
-    }
-}
-
-#ifndef _WIN32
 std::string encodeResult(std::uint64_t index, const JobResult &result) {
     std::string frame;
     putNumber(frame, 0);  // the length, filled in below
