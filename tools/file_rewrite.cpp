@@ -151,14 +151,23 @@ JobFunction fileJob(LineFunction function, RewriteOptions options, RowUsage *usa
         JobResult result;
         std::vector<long long> before;
         if (usage != nullptr) before = usage->counts();
-        FileCounts counts = rewriteFile(
-            job.data, function, options,
-            [&result](const char *bytes, std::size_t length) { result.output.append(bytes, length); },
-            [&result](const char *bytes, std::size_t length) { result.messages.append(bytes, length); });
+        FileCounts counts;
+        try {
+            counts = rewriteFile(
+                job.data, function, options,
+                [&result](const char *bytes, std::size_t length) { result.output.append(bytes, length); },
+                [&result](const char *bytes, std::size_t length) { result.messages.append(bytes, length); });
+        } catch (...) {
+            if (usage != nullptr) usage->setCounts(before);
+            throw;
+        }
         result.counts = {counts.lines, counts.changed, counts.invalid, counts.written ? 1 : 0};
         if (usage != nullptr) {
             const std::vector<long long> &after = usage->counts();
             for (std::size_t i = 0; i < after.size(); ++i) result.counts.push_back(after[i] - before[i]);
+            // The counts travel in the result, in a worker process and in
+            // this one alike.
+            usage->setCounts(before);
         }
         result.status = counts.invalid > 0 ? 1 : 0;
         return result;

@@ -52,8 +52,9 @@ FileCounts rewriteFile(const std::string &path, const LineFunction &function, co
 // path; its result holds what rewriteFile writes to output and to messages,
 // and as counts the file's lines, changed, invalid and written (0 or 1),
 // followed, when usage is given, by what the job added to each of its rows
-// (the line function is the one that counts into usage). A FileError
-// becomes the result's failure.
+// (the line function is the one that counts into usage; the job leaves
+// usage as it found it, so the caller adds rowCountsOf every result, however
+// many workers ran). A FileError becomes the result's failure.
 JobFunction fileJob(LineFunction function, RewriteOptions options, RowUsage *usage = nullptr);
 
 // The counts of a file from its job's result, and the row counts that

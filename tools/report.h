@@ -52,6 +52,7 @@ public:
     // The counts as one number per row, to carry them between processes,
     // and back.
     const std::vector<long long> &counts() const { return used_; }
+    void setCounts(const std::vector<long long> &counts) { used_ = counts; }
     void addCounts(const std::vector<long long> &counts);
 
     std::vector<RowUse> rows() const;

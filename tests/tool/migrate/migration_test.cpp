@@ -41,9 +41,7 @@ Migration migrate(unsigned workers, cname::RewriteMode mode) {
                                    migration.output += result.output;
                                    migration.messages += result.messages;
                                    counts.push_back(cname::fileCountsOf(files[index], result));
-                                   // The parent's own table counts nothing: the
-                                   // workers' counts come back in the results.
-                                   if (workers > 1) usage.addCounts(cname::rowCountsOf(result));
+                                   usage.addCounts(cname::rowCountsOf(result));
                                });
     for (const std::string &file : files) {
         cname::Job job;
