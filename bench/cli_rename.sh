@@ -41,11 +41,11 @@ measure() {
     i=0
     while [ "$i" -lt "$runs" ]; do
         if [ -x /usr/bin/time ]; then
-            /usr/bin/time -f '%e %M' -o "$data/time.out" "$@" <"$input" >/dev/null 2>"$data/stderr.out" || true
+            /usr/bin/time -f '%e %M' -o "$data/time.out" "$@" <"$input" >/dev/null 2>"$data/$name.err" || true
             read -r seconds kbytes <"$data/time.out"
         else
             start=$(date +%s.%N)
-            "$@" <"$input" >/dev/null 2>"$data/stderr.out" || true
+            "$@" <"$input" >/dev/null 2>"$data/$name.err" || true
             end=$(date +%s.%N)
             seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }')
             kbytes=0
@@ -81,5 +81,10 @@ echo "| run | seconds | ratio to bare loop | peak memory (MB) |"
 echo "|---|---:|---:|---:|"
 awk 'NR == 1 { base = $2 }
      { printf "| %s | %.2f | %.2f | %.1f |\n", $1, $2, (base > 0 ? $2 / base : 0), $3 / 1024 }' "$results"
+echo ""
+for jobs in 1 2; do
+    echo "ordered_workers_-j$jobs, last run: $(grep 'processor seconds' "$data/ordered_workers_-j$jobs.err")"
+done
+echo "(with two idle cores, -j 2 takes about the larger of the parent's and half the workers' processor time)"
 echo ""
 echo "Targets (reported, not enforced): cname rename -j 1 within 1.25x of the bare loop, -j 2 at most 0.65x."

@@ -4,6 +4,8 @@
 // measures what -j N can gain over the bare loop (bare_rename).
 //
 //   parallel_rename JOBS TABLE < CNAMES > OUT
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,5 +87,15 @@ int main(int argc, char **argv) {
     cname::Job job;
     while (reader.next(job)) workers.submit(std::move(job));
     workers.finish();
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    bool flushed = std::fflush(stdout) == 0;
+    // Processor time of the parent and of the workers, which the load of a
+    // shared machine does not sway as it sways wall time.
+    struct rusage self, children;
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    auto seconds = [](const timeval &t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    std::fprintf(stderr, "processor seconds: parent %.2f user %.2f system, workers %.2f user %.2f system\n",
+                 seconds(self.ru_utime), seconds(self.ru_stime), seconds(children.ru_utime),
+                 seconds(children.ru_stime));
+    return flushed ? 0 : 1;
 }

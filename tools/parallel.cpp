@@ -60,19 +60,19 @@ struct FrameReader {
     }
 };
 
-std::string encodeResult(std::uint64_t index, const JobResult &result) {
-    std::string frame;
-    putNumber(frame, 0);  // the length, filled in below
-    putNumber(frame, index);
-    putNumber(frame, static_cast<std::uint64_t>(static_cast<std::int64_t>(result.status)));
-    putText(frame, result.output);
-    putText(frame, result.messages);
-    putText(frame, result.failure);
-    putNumber(frame, result.counts.size());
-    for (long long count : result.counts) putNumber(frame, static_cast<std::uint64_t>(count));
-    std::uint64_t length = frame.size() - 8;
-    std::memcpy(&frame[0], &length, 8);
-    return frame;
+// A result frame's fields before the output, and after it; the output is
+// sent from where it lies.
+void encodeResult(std::uint64_t index, const JobResult &result, std::string &head, std::string &tail) {
+    tail.clear();
+    putText(tail, result.messages);
+    putText(tail, result.failure);
+    putNumber(tail, result.counts.size());
+    for (long long count : result.counts) putNumber(tail, static_cast<std::uint64_t>(count));
+    head.clear();
+    putNumber(head, 8 + 8 + 8 + result.output.size() + tail.size());
+    putNumber(head, index);
+    putNumber(head, static_cast<std::uint64_t>(static_cast<std::int64_t>(result.status)));
+    putNumber(head, result.output.size());
 }
 
 bool sendAll(int channel, const char *bytes, std::size_t length) {
@@ -100,19 +100,21 @@ bool receiveAll(int channel, char *bytes, std::size_t length) {
 // The life of a worker: a job frame in, a result frame out, until the
 // parent closes its end.
 [[noreturn]] void serve(int channel, const JobFunction &function) {
-    std::string frame;
+    std::string head, tail;
+    Job job;
     for (;;) {
-        std::uint64_t length;
-        if (!receiveAll(channel, reinterpret_cast<char *>(&length), 8)) _exit(0);
-        frame.resize(static_cast<std::size_t>(length));
-        if (!receiveAll(channel, &frame[0], frame.size())) _exit(1);
-        FrameReader reader{frame.data(), frame.data() + frame.size()};
-        std::uint64_t index, firstLine;
-        Job job;
-        if (!reader.number(index) || !reader.number(firstLine) || !reader.text(job.data)) _exit(1);
-        job.firstLine = static_cast<long long>(firstLine);
-        std::string reply = encodeResult(index, runGuarded(function, job));
-        if (!sendAll(channel, reply.data(), reply.size())) _exit(1);
+        std::uint64_t fields[4];  // frame length, index, first line, data length
+        if (!receiveAll(channel, reinterpret_cast<char *>(fields), 8)) _exit(0);
+        if (!receiveAll(channel, reinterpret_cast<char *>(fields + 1), 24)) _exit(1);
+        job.firstLine = static_cast<long long>(fields[2]);
+        job.data.resize(static_cast<std::size_t>(fields[3]));
+        if (!receiveAll(channel, &job.data[0], job.data.size())) _exit(1);
+        JobResult result = runGuarded(function, job);
+        encodeResult(fields[1], result, head, tail);
+        if (!sendAll(channel, head.data(), head.size()) ||
+            !sendAll(channel, result.output.data(), result.output.size()) ||
+            !sendAll(channel, tail.data(), tail.size()))
+            _exit(1);
     }
 }
 
@@ -205,19 +207,16 @@ void OrderedWorkers::submit(Job job) {
     Worker *chosen = &workers_[0];
     for (Worker &worker : workers_)
         if (worker.outstanding < chosen->outstanding) chosen = &worker;
-    if (chosen->sent > 0 && chosen->sent == chosen->outgoing.size()) {
-        chosen->outgoing.clear();
-        chosen->sent = 0;
-    }
-    std::string &out = chosen->outgoing;
-    putNumber(out, 8 + 8 + 8 + job.data.size());
-    putNumber(out, index);
-    putNumber(out, static_cast<std::uint64_t>(job.firstLine));
-    putText(out, job.data);
+    std::string head;
+    putNumber(head, 8 + 8 + 8 + job.data.size());
+    putNumber(head, index);
+    putNumber(head, static_cast<std::uint64_t>(job.firstLine));
+    putNumber(head, job.data.size());
+    chosen->outgoing.push_back(std::move(head));
+    chosen->outgoing.push_back(std::move(job.data));
     ++chosen->outstanding;
     // Start sending at once, so the worker is busy while the next job is read.
-    ssize_t put = send(chosen->channel, out.data() + chosen->sent, out.size() - chosen->sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (put > 0) chosen->sent += static_cast<std::size_t>(put);
+    sendSome(*chosen);
 #endif
 }
 
@@ -259,12 +258,34 @@ void OrderedWorkers::readFrames(Worker &worker) {
 #endif
 }
 
+bool OrderedWorkers::sendSome(Worker &worker) {
+#ifndef _WIN32
+    while (!worker.outgoing.empty()) {
+        const std::string &piece = worker.outgoing.front();
+        if (worker.sent < piece.size()) {
+            ssize_t put = send(worker.channel, piece.data() + worker.sent, piece.size() - worker.sent,
+                               MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (put < 0 && errno == EINTR) continue;
+            if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+            if (put < 0) throw std::runtime_error("a worker process ended unexpectedly");
+            worker.sent += static_cast<std::size_t>(put);
+            if (worker.sent < piece.size()) return false;
+        }
+        worker.outgoing.pop_front();
+        worker.sent = 0;
+    }
+#else
+    (void)worker;
+#endif
+    return true;
+}
+
 void OrderedWorkers::pump() {
 #ifndef _WIN32
     std::vector<pollfd> watched;
     for (Worker &worker : workers_) {
         short events = 0;
-        if (worker.sent < worker.outgoing.size()) events |= POLLOUT;
+        if (!worker.outgoing.empty()) events |= POLLOUT;
         if (worker.outstanding > 0) events |= POLLIN;
         watched.push_back({worker.channel, events, 0});
     }
@@ -275,28 +296,18 @@ void OrderedWorkers::pump() {
     for (std::size_t i = 0; i < workers_.size(); ++i) {
         Worker &worker = workers_[i];
         short events = watched[i].revents;
-        if (events & POLLOUT) {
-            ssize_t put = send(worker.channel, worker.outgoing.data() + worker.sent, worker.outgoing.size() - worker.sent,
-                               MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (put < 0 && errno != EAGAIN && errno != EINTR) throw std::runtime_error("a worker process ended unexpectedly");
-            if (put > 0) worker.sent += static_cast<std::size_t>(put);
-            if (worker.sent == worker.outgoing.size()) {
-                worker.outgoing.clear();
-                worker.outgoing.shrink_to_fit();
-                worker.sent = 0;
-            }
-        }
+        if (events & POLLOUT) sendSome(worker);
         if (events & (POLLIN | POLLHUP | POLLERR)) {
-            char block[1 << 16];
+            if (received_.empty()) received_.resize(1 << 20);
             for (;;) {
-                ssize_t got = recv(worker.channel, block, sizeof block, MSG_DONTWAIT);
+                ssize_t got = recv(worker.channel, received_.data(), received_.size(), MSG_DONTWAIT);
                 if (got < 0 && errno == EINTR) continue;
-                if (got < 0 && errno == EAGAIN) break;
+                if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
                 if (got <= 0) {
                     if (worker.outstanding > 0) throw std::runtime_error("a worker process ended unexpectedly");
                     break;
                 }
-                worker.incoming.append(block, static_cast<std::size_t>(got));
+                worker.incoming.append(received_.data(), static_cast<std::size_t>(got));
             }
             readFrames(worker);
         }

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -69,13 +70,14 @@ private:
     struct Worker {
         int pid = -1;
         int channel = -1;
-        std::string outgoing;
-        std::size_t sent = 0;
+        std::deque<std::string> outgoing;  // frame pieces still to send
+        std::size_t sent = 0;              // of the first piece
         std::string incoming;
         std::size_t outstanding = 0;
     };
 
     void pump();
+    bool sendSome(Worker &worker);
     void deliverReady();
     void readFrames(Worker &worker);
     void stopWorkers(bool wait);
@@ -87,6 +89,7 @@ private:
     std::uint64_t nextIndex_ = 0;
     std::uint64_t nextDelivery_ = 0;
     std::map<std::uint64_t, JobResult> ready_;
+    std::vector<char> received_;
     bool finished_ = false;
 };
 
