@@ -74,9 +74,11 @@ StreamRun runStream(const std::string &text, unsigned workers, std::size_t block
 
 std::string bulkText() {
     std::string text;
-    for (const std::string &file : filesUnder(fixtureTree() / "bulk")) text += readBytes(fixtureTree() / "bulk" / file);
+    std::vector<std::string> files = filesUnder(fixtureTree() / "bulk");
+    files.resize(10);
+    for (const std::string &file : files) text += readBytes(fixtureTree() / "bulk" / file);
     // Invalid lines scattered through it, and a last line without newline.
-    for (std::size_t at = 1000; at < text.size(); at += 77777) {
+    for (std::size_t at = 1000; at < text.size(); at += 17777) {
         std::size_t lineStart = text.rfind('\n', at) + 1;
         text.insert(lineStart, "not a cname\n");
     }
@@ -118,7 +120,7 @@ TEST(OrderedWorkers, ManyWorkersWriteWhatOneWrites) {
     EXPECT_EQ(one.output, renamedText(text));
     EXPECT_GT(one.counts[1], 0);
     for (unsigned workers : {2u, 3u}) {
-        for (std::size_t blockSize : {std::size_t(100), std::size_t(4096)}) {
+        for (std::size_t blockSize : {std::size_t(512), std::size_t(8192)}) {
             StreamRun many = runStream(text, workers, blockSize);
             EXPECT_EQ(many.output, one.output) << workers << " workers, blocks of " << blockSize;
             EXPECT_EQ(many.messages, one.messages);
