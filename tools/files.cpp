@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
 
 #include "replacement.h"
 
@@ -108,6 +109,23 @@ void walk(const std::string &directory, const std::vector<std::string> &patterns
             }
         }
     }
+}
+
+// What tells two names of one file apart from two files: the device and
+// inode on POSIX, the name with '/' separators and folded case on Windows.
+std::string identityOf(const std::string &path) {
+#ifdef _WIN32
+    std::string key = path;
+    for (char &c : key) {
+        if (c == '\\') c = '/';
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return key;
+#else
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0) return "name:" + path;
+    return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+#endif
 }
 
 // Temporary files left beside one named file.
@@ -297,6 +315,14 @@ FileSelection selectFiles(const std::vector<std::string> &operands, const std::v
             break;
         }
     }
+    // A file reached twice (named twice, or named and found in a walk) is
+    // worked on once, where it first came: a second rename pass over a
+    // renamed file would rename again what the table renames to.
+    std::vector<std::string> unique;
+    std::set<std::string> seen;
+    for (std::string &file : selection.files)
+        if (seen.insert(identityOf(file)).second) unique.push_back(std::move(file));
+    selection.files.swap(unique);
     std::sort(selection.stale.begin(), selection.stale.end());
     selection.stale.erase(std::unique(selection.stale.begin(), selection.stale.end()), selection.stale.end());
     return selection;

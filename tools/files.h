@@ -49,6 +49,8 @@ std::vector<std::string> listDirectory(const std::string &directory);
 // Within a directory, entries come in byte order of their names and a
 // subdirectory's files come where its name sorts, so the list is the same on
 // every run. Symbolic links met during a walk are not followed.
+// A file reached more than once (named twice, named and met in a walk, or
+// under two names through a hard link) is listed once, where it came first.
 // Temporary files that an interrupted replacement left beside these files
 // (see replacement.h) are never taken as input; they are listed in stale.
 // On Windows an operand whose file name holds '*' or '?' is expanded first,

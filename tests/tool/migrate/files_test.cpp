@@ -120,6 +120,16 @@ TEST(Selection, WalksDirectoriesInByteOrderAndKeepsToThePatterns) {
                                                          design + "/sub/deep/spread.cnames"}));
 }
 
+TEST(Selection, TakesAFileOnceHoweverItIsReached) {
+    std::string design = pathText(fixtureTree() / "design");
+    cname::FileSelection selection =
+        cname::selectFiles({design + "/top.cnames", design, design + "/./top.cnames"}, {"*.cnames"});
+    std::vector<std::string> expected = {design + "/top.cnames", design + "/crlf.cnames",
+                                         design + "/sub/deep/spread.cnames", design + "/sub/invalid.cnames",
+                                         design + "/unchanged.cnames"};
+    EXPECT_EQ(selection.files, expected);
+}
+
 TEST(Selection, RefusesWhatItCannotTake) {
     std::string design = pathText(fixtureTree() / "design");
     EXPECT_THROW(cname::selectFiles({design}, {}), cname::FileError);  // a directory needs --include
