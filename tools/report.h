@@ -36,8 +36,8 @@ std::string reportJson(const std::vector<FileCounts> &files, const std::vector<R
 // cname as it was before the rewrite and, for the cell of every level,
 // dsGetNewCellName says whether that cell is registered; the row that
 // registered it last is counted once for this cname, however many levels
-// carry its cell. The rows that only an earlier, superseded row named keep
-// 0. Costs one more parse of each line, so a run counts only when a report
+// carry its cell, also when the names it puts are the ones the level had.
+// An earlier row that a later row for the same cell superseded keeps 0. Costs one more parse of each line, so a run counts only when a report
 // is asked for.
 class RowUsage {
 public:
