@@ -112,15 +112,21 @@ void walk(const std::string &directory, const std::vector<std::string> &patterns
 }
 
 // What tells two names of one file apart from two files: the device and
-// inode on POSIX, the name with '/' separators and folded case on Windows.
+// inode on POSIX, the volume and file index on Windows.
 std::string identityOf(const std::string &path) {
 #ifdef _WIN32
-    std::string key = path;
-    for (char &c : key) {
-        if (c == '\\') c = '/';
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    HANDLE file = CreateFileW(wideName(path).c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION information;
+        BOOL known = GetFileInformationByHandle(file, &information);
+        CloseHandle(file);
+        if (known)
+            return std::to_string(information.dwVolumeSerialNumber) + ":" +
+                   std::to_string(information.nFileIndexHigh) + ":" + std::to_string(information.nFileIndexLow);
     }
-    return key;
+    return "name:" + path;
 #else
     struct stat status;
     if (stat(path.c_str(), &status) != 0) return "name:" + path;
