@@ -95,7 +95,8 @@ private:
 
 // Cuts a stream into jobs of about blockSize bytes, each ending at a line
 // end (a longer line makes a longer job; the last job may end without one),
-// numbered by their first line.
+// numbered by their first line. On Windows the stream must be in binary
+// mode, or "\r\n" would reach the jobs as "\n".
 class BlockReader {
 public:
     explicit BlockReader(std::FILE *stream, std::size_t blockSize = 1 << 20);
