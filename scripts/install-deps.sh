@@ -15,7 +15,7 @@ set -eu
 packages=""
 for group in "$@"; do
     case "$group" in
-    build) packages="$packages g++ cmake ninja-build libgtest-dev pkgconf libcli11-dev nlohmann-json3-dev python3" ;;
+    build) packages="$packages g++ cmake ninja-build libgtest-dev pkgconf libcli11-dev nlohmann-json3-dev python3 patch" ;;
     windows) packages="$packages mingw-w64 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32:i386 wine64 googletest llvm clang lld" ;;
     python) packages="$packages python3 python3-pytest python3-hypothesis python3-venv python3-setuptools python3-wheel" ;;
     fuzz) packages="$packages clang libclang-rt-dev" ;;

@@ -1,0 +1,85 @@
+// One field of a delimited line: found where it is, the rest kept byte for
+// byte, a short line reported with the column where the field was due.
+#include <gtest/gtest.h>
+
+#include "fields.h"
+#include "file_rewrite.h"
+#include "support.h"
+
+namespace {
+
+using namespace migrate_test;
+
+TEST(Fields, AreFoundBetweenSingleDelimiters) {
+    const struct {
+        const char *line;
+        std::size_t number;
+        char delimiter;
+        bool found;
+        const char *field;
+        std::size_t fields;  // when not found
+    } cases[] = {
+        {"a\tb\tc", 1, '\t', true, "a", 0},
+        {"a\tb\tc", 2, '\t', true, "b", 0},
+        {"a\tb\tc", 3, '\t', true, "c", 0},
+        {"a\tb\tc", 4, '\t', false, "", 3},
+        {"a\t\tc", 2, '\t', true, "", 0},  // adjacent delimiters hold an empty field
+        {"\t", 2, '\t', true, "", 0},
+        {"", 1, '\t', true, "", 0},
+        {"", 2, '\t', false, "", 1},
+        {"x,@a.b(c):I1,y", 2, ',', true, "@a.b(c):I1", 0},
+        {"a b\tc", 2, ' ', true, "b\tc", 0},  // only the delimiter splits
+        {"a\xFF" "b", 2, '\xFF', true, "b", 0},
+    };
+    for (const auto &c : cases) {
+        cname::FieldSplit split = cname::splitField(c.line, c.number, c.delimiter);
+        EXPECT_EQ(split.found, c.found) << c.line << " field " << c.number;
+        if (split.found) {
+            EXPECT_EQ(std::string(c.line).substr(split.begin, split.end - split.begin), c.field) << c.line;
+        } else {
+            EXPECT_EQ(split.fields, c.fields) << c.line;
+        }
+    }
+}
+
+TEST(Fields, ReplacingOneKeepsEveryOtherByte) {
+    std::string line = "1\t@w.t(v):I1\tnote\twith\r";
+    cname::FieldSplit split = cname::splitField(line, 2, '\t');
+    ASSERT_TRUE(split.found);
+    EXPECT_EQ(cname::withField(line, split, "@x.y(z):J", 9), "1\t@x.y(z):J\tnote\twith\r");
+    EXPECT_EQ(cname::missingFieldReason(cname::splitField("a,b", 5, ','), 5, ','),
+              "expected 5 fields separated by ',', found 2");
+    EXPECT_EQ(cname::missingFieldReason(cname::splitField("a", 2, '\t'), 2, '\t'),
+              "expected 2 fields separated by tab, found 1");
+}
+
+TEST(FieldFunction, RewritesTheFieldAndPlacesColumnsInTheWholeLine) {
+    registerFixtureTable();
+    cname::LineFunction function = cname::fieldFunction(2, '\t', renameLine);
+    const struct {
+        const char *line;
+        cname::LineVerdict::Kind kind;
+        const char *text;
+        std::size_t column;
+    } cases[] = {
+        {"0\t@work.top(sch):I1@cells.mid(sym):I2\tnote", cname::LineVerdict::changed,
+         "0\t@work.top(sch):I1@newlib.mid(sym2):I2\tnote", 0},
+        {"1\t@work.top(sch):I3\tnote", cname::LineVerdict::kept, "", 0},
+        {"22\tnot a cname\tnote", cname::LineVerdict::invalid, "", 4},
+        {"short", cname::LineVerdict::invalid, "", 6},
+    };
+    for (const auto &c : cases) {
+        cname::LineVerdict verdict;
+        std::string line = c.line;
+        function(line.data(), line.size(), verdict);
+        EXPECT_EQ(verdict.kind, c.kind) << c.line;
+        if (c.kind == cname::LineVerdict::changed) {
+            EXPECT_EQ(verdict.text, c.text);
+        }
+        if (c.kind == cname::LineVerdict::invalid) {
+            EXPECT_EQ(verdict.column, c.column) << c.line;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+#include "fields.h"
+
+#include <cstring>
+
+namespace cname {
+
+FieldSplit splitField(const char *line, std::size_t length, std::size_t number, char delimiter) {
+    FieldSplit split;
+    std::size_t begin = 0;
+    split.fields = 1;
+    for (;;) {
+        const void *at = std::memchr(line + begin, delimiter, length - begin);
+        std::size_t end = at == nullptr ? length : static_cast<std::size_t>(static_cast<const char *>(at) - line);
+        if (split.fields == number) {
+            split.found = true;
+            split.begin = begin;
+            split.end = end;
+            // The count is only needed when the field is missing.
+            return split;
+        }
+        if (at == nullptr) return split;
+        begin = end + 1;
+        ++split.fields;
+    }
+}
+
+std::string withField(const std::string &line, const FieldSplit &split, const char *text, std::size_t length) {
+    std::string result;
+    result.reserve(line.size() - (split.end - split.begin) + length);
+    result.append(line, 0, split.begin);
+    result.append(text, length);
+    result.append(line, split.end, std::string::npos);
+    return result;
+}
+
+std::string missingFieldReason(const FieldSplit &split, std::size_t number, char delimiter) {
+    std::string shown;
+    if (delimiter == '\t') {
+        shown = "tab";
+    } else if (static_cast<unsigned char>(delimiter) < 0x20 || static_cast<unsigned char>(delimiter) >= 0x7f) {
+        static const char hex[] = "0123456789abcdef";
+        unsigned char byte = static_cast<unsigned char>(delimiter);
+        shown = std::string("byte 0x") + hex[byte >> 4] + hex[byte & 15];
+    } else {
+        shown = std::string("'") + delimiter + "'";
+    }
+    return "expected " + std::to_string(number) + " fields separated by " + shown + ", found " +
+           std::to_string(split.fields);
+}
+
+}  // namespace cname
