@@ -395,6 +395,48 @@ void fuzzTable(const std::uint8_t *data, std::size_t size) {
 
 // ---- the command line ----
 
+// Parses the arguments; false for a usage error, whose message is one line.
+bool parseArguments(std::vector<std::string> arguments, cname::CommandLine &line) {
+    std::vector<char *> argv;
+    for (std::string &argument : arguments) argv.push_back(&argument[0]);
+    argv.push_back(nullptr);
+    try {
+        line = cname::parseCommandLine(static_cast<int>(arguments.size()), argv.data());
+    } catch (const cname::UsageError &error) {
+        std::string message = error.what();
+        FUZZ_CHECK(!message.empty() && oneLine(message));
+        return false;
+    }
+    return true;
+}
+
+// The options written back in one plain form: each value glued to its
+// option with '=', the operands after "--".
+std::vector<std::string> plainArguments(const cname::Options &options) {
+    std::vector<std::string> arguments = {"cname", options.command};
+    for (const std::string &file : options.files) arguments.push_back("--file=" + file);
+    for (const std::string &map : options.maps) arguments.push_back("--map=" + map);
+    if (options.json) arguments.push_back("--json");
+    if (options.chipsHidden) arguments.push_back("--chips-hidden");
+    if (options.dropLastBinding) arguments.push_back("--drop-last-binding");
+    if (options.quiet) arguments.push_back("--quiet");
+    if (options.progress == cname::ProgressMode::shown) arguments.push_back("--progress");
+    if (options.progress == cname::ProgressMode::hidden) arguments.push_back("--no-progress");
+    if (options.maxErrors >= 0) arguments.push_back("--max-errors=" + std::to_string(options.maxErrors));
+    if (options.hasUp) arguments.push_back("--up=" + std::to_string(options.up));
+    if (options.hasFrom) arguments.push_back("--from=" + std::to_string(options.from));
+    arguments.push_back("--");
+    for (const std::string &operand : options.operands) arguments.push_back(operand);
+    return arguments;
+}
+
+bool sameOptions(const cname::Options &a, const cname::Options &b) {
+    return a.command == b.command && a.operands == b.operands && a.files == b.files && a.maps == b.maps &&
+           a.json == b.json && a.chipsHidden == b.chipsHidden && a.dropLastBinding == b.dropLastBinding &&
+           a.quiet == b.quiet && a.progress == b.progress && a.maxErrors == b.maxErrors && a.hasUp == b.hasUp &&
+           a.hasFrom == b.hasFrom && a.up == b.up && a.from == b.from;
+}
+
 void fuzzCommandLine(const std::uint8_t *data, std::size_t size) {
     std::vector<std::string> arguments = {"cname"};
     std::string rest(reinterpret_cast<const char *>(data), size);
@@ -405,18 +447,9 @@ void fuzzCommandLine(const std::uint8_t *data, std::size_t size) {
         if (nul == std::string::npos) break;
         start = nul + 1;
     }
-    std::vector<char *> argv;
-    for (std::string &argument : arguments) argv.push_back(&argument[0]);
-    argv.push_back(nullptr);
 
     cname::CommandLine line;
-    try {
-        line = cname::parseCommandLine(static_cast<int>(arguments.size()), argv.data());
-    } catch (const cname::UsageError &error) {
-        std::string message = error.what();
-        FUZZ_CHECK(!message.empty() && oneLine(message));
-        return;
-    }
+    if (!parseArguments(arguments, line)) return;
     const cname::Options &options = line.options;
     if (line.action == cname::Action::showText) {
         FUZZ_CHECK(!line.text.empty());
@@ -435,6 +468,11 @@ void fuzzCommandLine(const std::uint8_t *data, std::size_t size) {
     std::size_t names = options.command == "replace" ? 4 : 0;
     FUZZ_CHECK(options.operands.size() >= names);
     FUZZ_CHECK(options.operands.size() == names || options.files.empty());
+
+    // What was taken means the same written in the plain form.
+    cname::CommandLine again;
+    FUZZ_CHECK(parseArguments(plainArguments(options), again));
+    FUZZ_CHECK(again.action == cname::Action::run && sameOptions(again.options, options));
 }
 
 // ---- build's JSON ----
