@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 build=${1:-${FUZZ_BUILD_DIR:-build/fuzz}}
 seconds=${FUZZ_SECONDS:-60}
 max_len=${FUZZ_MAX_LEN:-4096}
-targets="fuzz_parse_print fuzz_rewrite fuzz_build"
+targets="fuzz_parse_print fuzz_rewrite fuzz_build fuzz_cname_input"
 
 cmake --preset fuzz -B "$build" >/dev/null || exit 1
 cmake --build "$build" -j2 --target $targets || exit 1

@@ -317,13 +317,22 @@ CommandLine parseCommandLine(int argc, char **argv) {
         }
     }
 
+    // The command comes first: a word before it is not skipped, and after a
+    // "--" there CLI11 would take every command name that follows for a
+    // command of its own, the last of them in the table winning.
+    std::vector<std::string> extras = app.remaining();
+    if (!extras.empty()) {
+        if (extras[0] == "--") usage("", "'--' ends a command's options; it comes after the command");
+        if (!extras[0].empty() && extras[0][0] == '-') usage("", "unknown option '" + extras[0] + "'");
+        usage("", "unknown command '" + extras[0] + "'");
+    }
+    int commandsGiven = help->parsed() ? 1 : 0;
+    for (const Parsed &command : parsed) commandsGiven += command.app->parsed() ? 1 : 0;
+    if (commandsGiven > 1) usage("", "one command at a time");
+    if (chosen != nullptr && version) usage(chosen->name, "--version takes no command");
+
     line.action = Action::showText;
     if (chosen == nullptr) {
-        std::vector<std::string> extras = app.remaining();
-        if (!extras.empty()) {
-            if (!extras[0].empty() && extras[0][0] == '-') usage("", "unknown option '" + extras[0] + "'");
-            usage("", "unknown command '" + extras[0] + "'");
-        }
         if (help->parsed()) {
             if (helpTopics.size() > 1 || !help->remaining().empty())
                 usage("", "'cname help' takes one command at most");
@@ -349,7 +358,8 @@ CommandLine parseCommandLine(int argc, char **argv) {
 
     const std::string name = chosen->name;
     options.command = name;
-    if (commandHelp) {
+    // "cname --help COMMAND" asks for the command's help too.
+    if (commandHelp || topHelp) {
         line.text = helpOf(*chosen);
         return line;
     }

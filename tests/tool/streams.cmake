@@ -135,6 +135,28 @@ expect(newline "stderr" "${newline_err}"
     "cname: operand 1 '@a.b(c):I\\n1' holds a line break, which no line of input or output can hold (see 'cname print --help')\n")
 run(newline_replace replace mid sym "a\rb" v "@w.t(s):I1@c.mid(sym)")
 expect(newline_replace "status" "${newline_replace_status}" 2)
+# A usage message that repeats an argument or a file name keeps to one line:
+# its line breaks and other control bytes are written as escapes.
+run(break_option print "--fr\nob" "@a.b(c)")
+expect(break_option "stderr" "${break_option_err}" "cname: unknown option '--fr\\nob' (see 'cname print --help')\n")
+run(break_command "fr\rob")
+expect(break_command "stderr" "${break_command_err}" "cname: unknown command 'fr\\rob' (see 'cname --help')\n")
+run(break_up print --up "1\n2" "@a.b(c)")
+expect(break_up "stderr" "${break_up_err}"
+    "cname: --up needs a number from 0 to 2147483647, not '1\\n2' (see 'cname print --help')\n")
+# (The system's reason for a name it cannot open differs between systems.)
+run(break_file print --file "a\nb")
+run(break_map new-name --map "m\tb\rc" x)
+foreach(case "break_file;a\\\\nb" "break_map;m\\\\x09b\\\\rc")
+    list(GET case 0 label)
+    list(GET case 1 name)
+    if(NOT "${${label}_err}" MATCHES "^cname: cannot open ${name}: [^\r\n]+\n$")
+        fail(${label} "stderr is '${${label}_err}', expected one line naming ${name}")
+    endif()
+endforeach()
+foreach(label break_option break_command break_up break_file break_map)
+    expect(${label} "status" "${${label}_status}" 2)
+endforeach()
 
 # ---- options glued into one argument, and overflowing numbers ----
 foreach(glued "--up --from" "--help --file")
