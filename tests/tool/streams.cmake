@@ -44,17 +44,19 @@ function(run label)
     endif()
 endfunction()
 
-function(expect label what actual expected)
+# A macro, so that fail() records in the script's own scope.
+macro(expect label what actual expected)
     if(NOT "${actual}" STREQUAL "${expected}")
         string(SUBSTRING "${actual}" 0 400 shown)
         fail(${label} "${what} is '${shown}', expected '${expected}'")
     endif()
-endfunction()
+endmacro()
 
 # ---- standard output and standard error joined into one file ----
 # 4,000 lines with an invalid one every 400: every line of the joined file
-# is a whole output line, a whole message or the summary, and each message
-# follows the output line of the line it reports.
+# is a whole output line (3,990 printed, 10 passed on as they are), a whole
+# message or the summary, and each message follows the output line of the
+# line it reports.
 set(lines "")
 foreach(i RANGE 1 4000)
     math(EXPR invalid "${i} % 400")
@@ -86,7 +88,7 @@ foreach(line IN LISTS joined_lines)
         break()
     endif()
 endforeach()
-expect(joined "whole output lines" "${outputs}" 3990)
+expect(joined "whole output lines" "${outputs}" 4000)
 expect(joined "whole messages" "${messages}" 10)
 
 # ---- a big input, then a UTF-16 file: reaching the second file shows ----
