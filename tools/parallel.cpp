@@ -103,12 +103,15 @@ bool receiveAll(int channel, char *bytes, std::size_t length) {
     std::string head, tail;
     Job job;
     for (;;) {
-        std::uint64_t fields[4];  // frame length, index, first line, data length
+        std::uint64_t fields[5];  // frame length, index, first line, origin length, data length
         if (!receiveAll(channel, reinterpret_cast<char *>(fields), 8)) _exit(0);
-        if (!receiveAll(channel, reinterpret_cast<char *>(fields + 1), 24)) _exit(1);
+        if (!receiveAll(channel, reinterpret_cast<char *>(fields + 1), 32)) _exit(1);
         job.firstLine = static_cast<long long>(fields[2]);
-        job.data.resize(static_cast<std::size_t>(fields[3]));
-        if (!receiveAll(channel, &job.data[0], job.data.size())) _exit(1);
+        job.origin.resize(static_cast<std::size_t>(fields[3]));
+        job.data.resize(static_cast<std::size_t>(fields[4]));
+        if (!receiveAll(channel, &job.origin[0], job.origin.size()) ||
+            !receiveAll(channel, &job.data[0], job.data.size()))
+            _exit(1);
         JobResult result = runGuarded(function, job);
         encodeResult(fields[1], result, head, tail);
         if (!sendAll(channel, head.data(), head.size()) ||
@@ -208,10 +211,12 @@ void OrderedWorkers::submit(Job job) {
     for (Worker &worker : workers_)
         if (worker.outstanding < chosen->outstanding) chosen = &worker;
     std::string head;
-    putNumber(head, 8 + 8 + 8 + job.data.size());
+    putNumber(head, 8 + 8 + 8 + 8 + job.origin.size() + job.data.size());
     putNumber(head, index);
     putNumber(head, static_cast<std::uint64_t>(job.firstLine));
+    putNumber(head, job.origin.size());
     putNumber(head, job.data.size());
+    head += job.origin;
     chosen->outgoing.push_back(std::move(head));
     chosen->outgoing.push_back(std::move(job.data));
     ++chosen->outstanding;

@@ -30,6 +30,7 @@ namespace cname {
 struct Job {
     long long firstLine = 1;  // the number of the data's first line in its input
     std::string data;         // lines of a stream, or the name of a file
+    std::string origin;       // the name of the stream the lines come from
 };
 
 struct JobResult {

@@ -9,6 +9,8 @@
 #include "commands.h"
 #include "norvane.h"
 #include "rename_map.h"
+#include "report.h"
+#include "table_checks.h"
 #include "status.h"
 
 namespace cname {
@@ -237,17 +239,34 @@ void checkMapsAgainstInput(const Options &options) {
                          " --help')");
 }
 
+// The tables registered, their warnings, and their rows for the report.
+struct LoadedTables {
+    RenameTables tables;
+    RowUsage usage;
+    TableUse use;
+};
+
+void loadTables(const Options &options, LoadedTables &loaded) {
+    checkMapsAgainstInput(options);
+    loaded.tables = registerRenameTables(options.maps);
+    loaded.use.warnings = checkTable(loaded.tables.rows);
+    for (const TableRow &row : loaded.tables.rows) loaded.usage.addRow(row.line, row.cell, row.newCell);
+    loaded.use.usage = &loaded.usage;
+    loaded.use.lastLevel = !options.dropLastBinding;
+}
+
 }  // namespace
 
 int runRename(const Options &options) {
-    checkMapsAgainstInput(options);
-    RegisteredLengths lengths = registerRenameTables(options.maps);
+    LoadedTables loaded;
+    loadTables(options, loaded);
     ignoreChipsBinding(options.chipsHidden);
-    RenameTransform transform(!options.dropLastBinding, options.chipsHidden, lengths);
+    RenameTransform transform(!options.dropLastBinding, options.chipsHidden, loaded.tables.lengths);
     return runCommand(options, transform,
                       {{&Counts::changed, "changed"},
                        {&Counts::unmatched, "matched no row"},
-                       {&Counts::invalid, "invalid"}});
+                       {&Counts::invalid, "invalid"}},
+                      loaded.use);
 }
 
 int runReplace(const Options &options) {
@@ -270,9 +289,11 @@ int runReplace(const Options &options) {
 }
 
 int runNewName(const Options &options) {
-    checkMapsAgainstInput(options);
-    RegisteredLengths lengths = registerRenameTables(options.maps);
-    NewNameTransform transform(lengths.cell);
+    LoadedTables loaded;
+    loadTables(options, loaded);
+    NewNameTransform transform(loaded.tables.lengths.cell);
+    // Cell names only: the checks of the views and bindings are the
+    // migration's.
     return runCommand(options, transform,
                       {{&Counts::changed, "renamed"},
                        {&Counts::unmatched, "not in the tables"},

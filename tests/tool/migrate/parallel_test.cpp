@@ -22,16 +22,16 @@ cname::JobResult renameBlock(const cname::Job &job) {
     result.counts.assign(2, 0);
     cname::forEachLine(job, [&result](const char *line, std::size_t length, long long number) {
         std::size_t ending = length > 0 && line[length - 1] == '\n' ? 1 : 0;
-        cname::LineVerdict verdict;
+        LineVerdict verdict;
         renameLine(line, length - ending, verdict);
-        if (verdict.kind == cname::LineVerdict::changed) {
+        if (verdict.kind == LineVerdict::changed) {
             result.output += verdict.text;
             result.output.append(line + length - ending, ending);
             ++result.counts[0];
         } else {
             result.output.append(line, length);
         }
-        if (verdict.kind == cname::LineVerdict::invalid) {
+        if (verdict.kind == LineVerdict::invalid) {
             result.messages += "<stdin>:" + std::to_string(number) + ": " + verdict.reason + "\n";
             ++result.counts[1];
             result.status = 1;
