@@ -572,7 +572,7 @@ int runCommand(const Options &options, LineTransform &command, const std::vector
         text += counts.lines == 1 ? " line" : " lines";
         for (const SummaryItem &item : summary) text += ", " + std::to_string(counts.*item.count) + " " + item.word;
         if (fileMode) {
-            text += " in " + std::to_string(run.files.size()) + (run.files.size() == 1 ? " file, " : " files, ") +
+            text += "; " + std::to_string(run.files.size()) + (run.files.size() == 1 ? " file, " : " files, ") +
                     std::to_string(run.differing) + (options.inPlace ? " rewritten" : " to change");
         }
         writeError(text);
