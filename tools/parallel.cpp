@@ -369,17 +369,4 @@ bool BlockReader::next(Job &job) {
     return true;
 }
 
-void forEachLine(const Job &job,
-                 const std::function<void(const char *line, std::size_t length, long long number)> &function) {
-    const char *at = job.data.data();
-    const char *end = at + job.data.size();
-    long long number = job.firstLine;
-    while (at < end) {
-        const void *newline = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
-        const char *next = newline == nullptr ? end : static_cast<const char *>(newline) + 1;
-        function(at, static_cast<std::size_t>(next - at), number++);
-        at = next;
-    }
-}
-
 }  // namespace cname

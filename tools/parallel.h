@@ -112,10 +112,6 @@ private:
     bool ended_ = false;
 };
 
-// Runs function over every line of a job's data: line holds the line with
-// its terminator, number its line number. For job functions over streams.
-void forEachLine(const Job &job, const std::function<void(const char *line, std::size_t length, long long number)> &function);
-
 }  // namespace cname
 
 #endif

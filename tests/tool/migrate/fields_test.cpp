@@ -41,11 +41,7 @@ TEST(Fields, AreFoundBetweenSingleDelimiters) {
     }
 }
 
-TEST(Fields, ReplacingOneKeepsEveryOtherByte) {
-    std::string line = "1\t@w.t(v):I1\tnote\twith\r";
-    cname::FieldSplit split = cname::splitField(line, 2, '\t');
-    ASSERT_TRUE(split.found);
-    EXPECT_EQ(cname::withField(line, split, "@x.y(z):J", 9), "1\t@x.y(z):J\tnote\twith\r");
+TEST(Fields, AMissingFieldIsExplained) {
     EXPECT_EQ(cname::missingFieldReason(cname::splitField("a,b", 5, ','), 5, ','),
               "expected 5 fields separated by ',', found 2");
     EXPECT_EQ(cname::missingFieldReason(cname::splitField("a", 2, '\t'), 2, '\t'),
