@@ -27,7 +27,9 @@ else()
         message(FATAL_ERROR "cname.exe does not import norvane.dll")
     endif()
     string(SUBSTRING "${headers}" ${at} -1 imports)
-    string(REGEX REPLACE "\n\n.*" "" imports "${imports}")
+    # The import list ends at a blank line; each name keeps its line end,
+    # the last one included.
+    string(REGEX REPLACE "\n\n.*" "\n" imports "${imports}")
     foreach(name dsStartParseCname dsGetUpdatedCPath dsRegisterCell dsGetNewCellName dsReplaceCellView dsGetParent)
         if(NOT imports MATCHES "[ \t]${name}\n")
             message(FATAL_ERROR "cname.exe does not import ${name} from norvane.dll")
