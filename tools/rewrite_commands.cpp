@@ -132,10 +132,19 @@ private:
         return plainLength != length || std::memcmp(plain, out, length) != 0;
     }
 
-    // A zero followed by a digit: where a number may have leading zeros.
+    // A zero followed by a digit at the start of a token: where a number
+    // may have leading zeros. A number starts the text or follows
+    // punctuation; a zero after a letter, digit or '_' is inside a name
+    // ("cell0101") or a number's later digits, which print as they stand.
     static bool mayHoldLeadingZero(const std::string &line) {
-        for (std::size_t at = line.find('0'); at != std::string::npos; at = line.find('0', at + 1))
-            if (at + 1 < line.size() && line[at + 1] >= '0' && line[at + 1] <= '9') return true;
+        for (std::size_t at = line.find('0'); at != std::string::npos; at = line.find('0', at + 1)) {
+            if (at + 1 >= line.size() || line[at + 1] < '0' || line[at + 1] > '9') continue;
+            if (at == 0) return true;
+            char before = line[at - 1];
+            bool inToken = (before >= 'a' && before <= 'z') || (before >= 'A' && before <= 'Z') ||
+                           (before >= '0' && before <= '9') || before == '_';
+            if (!inToken) return true;
+        }
         return false;
     }
 
