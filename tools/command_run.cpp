@@ -52,6 +52,11 @@ void diagnoseInvalid(const std::string &line, LineResult &result, const char *wh
 namespace {
 
 const char byteOrderMark[] = "\xEF\xBB\xBF";
+
+// The lines of a stream go to the workers in blocks of about this size:
+// large enough that a block costs the parent little, small enough that the
+// workers finish close together.
+constexpr std::size_t blockSize = 1 << 20;
 constexpr std::size_t byteOrderMarkLength = 3;
 
 // Lines written out as the loop makes them: the byte-order mark back where
@@ -419,7 +424,7 @@ public:
                 file.reset(openFile(name, "rb"));
                 if (!file) throw UsageError("cannot open " + name + ": " + systemError(errno));
             }
-            BlockReader blocks(file ? file.get() : stdin);
+            BlockReader blocks(file ? file.get() : stdin, blockSize);
             Job job;
             while (blocks.next(job)) {
                 job.origin = originOf(name);
@@ -446,6 +451,9 @@ private:
                 runLines(reader, transform_, target, collected, jobCounts);
                 differs = target.finish();
             } else {
+                // A rename makes a block a little longer; room for that
+                // saves growing the text line by line.
+                result.output.reserve(job.data.size() + job.data.size() / 4);
                 LineReader reader(job.data.data(), job.data.size(), job.origin, job.firstLine, job.firstLine == 1);
                 TextTarget target(result.output, transform_.keepsByteOrderMark());
                 runLines(reader, transform_, target, collected, jobCounts);

@@ -96,6 +96,10 @@ private:
     // the text is parsed and the room taken from its levels; null when it
     // is not a cname.
     char *sizedBuffer(const std::string &text) {
+        // Every byte a ':' or an '@' at once bounds the cheap bound; while
+        // that fits under the limit, counting them is not worth its time.
+        unsigned long long coarse = (text.size() + 1ull) * (18ull + extraPerBinding_);
+        if (coarse <= cheapBoundLimit) return bufferOf(buffer_, static_cast<std::size_t>(coarse));
         auto count = [&text](char c) {
             return static_cast<unsigned long long>(std::count(text.begin(), text.end(), c));
         };
@@ -137,13 +141,13 @@ private:
     // punctuation; a zero after a letter, digit or '_' is inside a name
     // ("cell0101") or a number's later digits, which print as they stand.
     static bool mayHoldLeadingZero(const std::string &line) {
-        for (std::size_t at = line.find('0'); at != std::string::npos; at = line.find('0', at + 1)) {
-            if (at + 1 >= line.size() || line[at + 1] < '0' || line[at + 1] > '9') continue;
-            if (at == 0) return true;
-            char before = line[at - 1];
-            bool inToken = (before >= 'a' && before <= 'z') || (before >= 'A' && before <= 'Z') ||
-                           (before >= '0' && before <= '9') || before == '_';
-            if (!inToken) return true;
+        const char *text = line.data();
+        std::size_t size = line.size();
+        bool inToken = false;  // the byte before is a letter, digit or '_'
+        for (std::size_t at = 0; at + 1 < size; ++at) {
+            char c = text[at];
+            if (c == '0' && !inToken && text[at + 1] >= '0' && text[at + 1] <= '9') return true;
+            inToken = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
         }
         return false;
     }
