@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <climits>
 
 #include "status.h"
@@ -47,8 +48,14 @@ const char *const overview =
     "'cname --version' gives the version.\n";
 
 const char *const inputHelp =
-    "  --file FILE      read one cname a line from FILE ('-' is standard input);\n"
-    "                   repeatable, read in order; not together with CNAME arguments\n"
+    "  --file PATH      read one cname a line from PATH ('-' is standard input);\n"
+    "                   repeatable, read in order; not together with CNAME arguments.\n"
+    "                   A directory is walked recursively (byte order of names,\n"
+    "                   symbolic links not followed) for the files --include names;\n"
+    "                   a file reached twice is read once. On Windows a '*' or '?'\n"
+    "                   in the file name is expanded.\n"
+    "  --include GLOB   with a directory in --file (required then): the file names\n"
+    "                   to take ('*', '?', [set], [!set]); repeatable\n"
     "  --max-errors N   report at most N invalid lines one by one (default: all)\n"
     "  -q, --quiet      no summary at the end\n"
     "  --progress, --no-progress\n"
@@ -67,6 +74,38 @@ const char *const mapHelp =
     "                   name that a cname cannot hold stops cname with status 2\n"
     "                   before anything is written.\n";
 
+const char *const strictHelp =
+    "  --strict         the tables' warnings are errors: status 2 before anything is\n"
+    "                   read or written. Warnings (TABLE:LINE: reason on standard\n"
+    "                   error): a field with leading or trailing spaces, a cell listed\n"
+    "                   again (the later row wins), a new cell that is itself a\n"
+    "                   registered cell (its row's view does not apply and renames\n"
+    "                   never chain), a view that can never apply.\n";
+
+const char *const migrationHelp =
+    "  --in-place       rewrite each file given with --file where it is, instead of\n"
+    "                   writing standard output: the new text goes to a temporary\n"
+    "                   file .NAME.cname-tmp-XXXXXX beside it, is synced and renamed\n"
+    "                   over the file (on Windows with MoveFileEx), keeping its\n"
+    "                   permission bits, so a killed run leaves each file old or new;\n"
+    "                   the next run removes such temporaries. A file with no line\n"
+    "                   to change is not written. Invalid lines stay as they are.\n"
+    "  --backup SUFFIX  with --in-place: keep each rewritten file's original as\n"
+    "                   NAME + SUFFIX\n"
+    "  --dry-run        write no file; print the unified diff of what --in-place\n"
+    "                   would change (patch -p1 applies it)\n"
+    "  --report FILE    write a JSON report at the end: {\"files\":[{\"path\",\"lines\",\n"
+    "                   \"changed\",\"invalid\",\"written\"}...],\"rows\":[{\"line\",\"cell\",\n"
+    "                   \"used\"}...],\"lines\",\"changed\",\"invalid\"}; \"used\" counts the\n"
+    "                   cnames a table row applied to (0: never, often a typo)\n"
+    "  --field N        rewrite field N (from 1) of each line and keep every other\n"
+    "                   byte; a line with fewer fields is passed on and reported\n"
+    "  --delimiter C    the byte between fields with --field (default: tab)\n"
+    "  -j, --jobs N     N worker processes (default: one per processor); the output,\n"
+    "                   messages, report and status are those of -j 1. Standard input\n"
+    "                   from a terminal, output to a terminal and CNAME arguments run\n"
+    "                   in one process, and so does every run on Windows.\n";
+
 const char *const bindingHelp =
     "  --chips-hidden   leave out the binding of instance levels whose view is\n"
     "                   exactly \"chips\"\n"
@@ -82,6 +121,7 @@ enum OptionFlags : unsigned {
     takesChipsHidden = 4,
     takesMaps = 8,
     takesDropLastBinding = 16,
+    takesMigration = 32,    // --in-place, --backup, --dry-run, --report, --field, --delimiter, -j
 };
 
 struct CommandSpec {
@@ -120,8 +160,9 @@ const CommandSpec commands[] = {
      "                   LEVEL, starting with that level's binding\n"
      "  --chips-hidden   leave out the binding of instance levels whose view is\n"
      "                   exactly \"chips\" (not with --from)\n"},
-    {"rename", takesMaps | takesChipsHidden | takesDropLastBinding,
-     "usage: cname rename --map FILE... [--chips-hidden] [--drop-last-binding] [OPTIONS] [--file FILE]... [CNAME...]\n",
+    {"rename", takesMaps | takesChipsHidden | takesDropLastBinding | takesMigration,
+     "usage: cname rename --map FILE... [--chips-hidden] [--drop-last-binding] [OPTIONS] [--file FILE]... [CNAME...]\n"
+     "       cname rename --map FILE... --in-place|--dry-run [OPTIONS] --file PATH... [--include GLOB]...\n",
      "\n"
      "Rewrites every cname with the cells of the rename tables given their new\n"
      "library, cell and view, the last level's binding included, one output line\n"
@@ -129,9 +170,10 @@ const CommandSpec commands[] = {
      "The summary counts the lines changed (a table row applied), the lines no\n"
      "row matched and the invalid lines.\n"
      "\n"},
-    {"replace", takesChipsHidden | takesDropLastBinding,
+    {"replace", takesChipsHidden | takesDropLastBinding | takesMigration,
      "usage: cname replace [--chips-hidden] [--drop-last-binding] [OPTIONS] OLDCELL OLDVIEW NEWCELL NEWVIEW\n"
-     "                     [--file FILE]... [CNAME...]\n",
+     "                     [--file FILE]... [CNAME...]\n"
+     "       cname replace [OPTIONS] --in-place|--dry-run OLDCELL OLDVIEW NEWCELL NEWVIEW --file PATH...\n",
      "\n"
      "In every cname, gives the first level whose cell is OLDCELL and whose view\n"
      "is OLDVIEW the cell NEWCELL and the view NEWVIEW (the last level's binding\n"
@@ -167,7 +209,9 @@ std::string helpOf(const CommandSpec &command) {
     std::string text = command.usage;
     text += command.help;
     if (command.options & takesMaps) text += mapHelp;
+    if ((command.options & takesMaps) && (command.options & takesMigration)) text += strictHelp;
     if (command.options & takesDropLastBinding) text += bindingHelp;
+    if (command.options & takesMigration) text += migrationHelp;
     text += inputHelp;
     return text;
 }
@@ -232,7 +276,8 @@ std::string cliProblem(const CLI::ParseError &error) {
 // none.
 void refuseSwitchValues(int argc, char **argv) {
     static const char *const switches[] = {"--help", "--version", "--json", "--chips-hidden", "--drop-last-binding",
-                                           "--quiet", "--progress", "--no-progress"};
+                                           "--quiet", "--progress", "--no-progress", "--in-place",
+                                           "--dry-run", "--strict"};
     std::string command = argc > 1 ? argv[1] : "";
     if (findCommand(command) == nullptr) command.clear();
     for (int i = 1; i < argc; ++i) {
@@ -277,7 +322,7 @@ CommandLine parseCommandLine(int argc, char **argv) {
     bool commandHelp = false;
     bool progressShown = false;
     bool progressHidden = false;
-    std::string maxErrors, up, from;
+    std::string maxErrors, up, from, field, delimiter, jobs;
     for (const CommandSpec &spec : commands) {
         CLI::App *sub = app.add_subcommand(spec.name);
         sub->set_help_flag();
@@ -297,6 +342,17 @@ CommandLine parseCommandLine(int argc, char **argv) {
         if (spec.options & takesChipsHidden) sub->add_flag("--chips-hidden", options.chipsHidden);
         if (spec.options & takesMaps) sub->add_option("--map", options.maps)->allow_extra_args(false);
         if (spec.options & takesDropLastBinding) sub->add_flag("--drop-last-binding", options.dropLastBinding);
+        sub->add_option("--include", options.includes)->allow_extra_args(false);
+        if ((spec.options & takesMaps) && (spec.options & takesMigration)) sub->add_flag("--strict", options.strict);
+        if (spec.options & takesMigration) {
+            sub->add_flag("--in-place", options.inPlace);
+            sub->add_flag("--dry-run", options.dryRun);
+            sub->add_option("--backup", options.backupSuffix);
+            sub->add_option("--report", options.report);
+            sub->add_option("--field", field);
+            sub->add_option("--delimiter", delimiter);
+            sub->add_option("-j,--jobs", jobs);
+        }
         sub->add_option("operands", options.operands);
         parsed.push_back({&spec, sub});
     }
@@ -398,6 +454,39 @@ CommandLine parseCommandLine(int argc, char **argv) {
         usage(name, "'cname replace' needs OLDCELL OLDVIEW NEWCELL NEWVIEW");
     if (options.operands.size() > names && !options.files.empty())
         usage(name, "give cnames as arguments or with --file, not both");
+    for (const std::string &pattern : options.includes)
+        if (pattern.empty()) usage(name, "--include needs a pattern");
+
+    if (chosen->options & takesMigration) {
+        options.jobs = 0;
+        if (given("-j")) {
+            int count = levelNumber(name, "-j", jobs);
+            if (count < 1) usage(name, "-j needs a number of jobs from 1");
+            options.jobs = static_cast<unsigned>(count);
+        }
+        if (given("--field")) {
+            int number = levelNumber(name, "--field", field);
+            if (number < 1) usage(name, "--field counts fields from 1");
+            options.field = static_cast<std::size_t>(number);
+        }
+        if (given("--delimiter")) {
+            if (options.field == 0) usage(name, "--delimiter applies to --field");
+            if (delimiter.size() != 1 || delimiter[0] == '\n' || delimiter[0] == '\r')
+                usage(name, "--delimiter needs one byte other than a line break, not '" + shown(delimiter) + "'");
+            options.delimiter = delimiter[0];
+        }
+        options.hasBackup = given("--backup");
+        if (given("--report") && options.report.empty()) usage(name, "--report needs a file name");
+        if (options.inPlace && options.dryRun) usage(name, "--in-place and --dry-run exclude each other");
+        if (options.hasBackup && !options.inPlace) usage(name, "--backup applies to --in-place");
+        if (options.hasBackup && options.backupSuffix.empty()) usage(name, "--backup needs a suffix");
+        if (options.inPlace || options.dryRun) {
+            const char *mode = options.inPlace ? "--in-place" : "--dry-run";
+            bool standardInput = std::find(options.files.begin(), options.files.end(), "-") != options.files.end();
+            if (options.operands.size() > names || options.files.empty() || standardInput)
+                usage(name, std::string(mode) + " works on files: give them with --file, not as cnames or standard input");
+        }
+    }
     return line;
 }
 

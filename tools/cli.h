@@ -3,6 +3,7 @@
 #ifndef CNAME_CLI_H
 #define CNAME_CLI_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,18 @@ struct Options {
     bool hasFrom = false;
     int up = 0;
     int from = 0;
+
+    // Files and a migration of them.
+    std::vector<std::string> includes;  // --include: the file names a directory's walk takes
+    bool inPlace = false;
+    bool dryRun = false;
+    bool hasBackup = false;
+    std::string backupSuffix;
+    std::string report;       // --report FILE; empty: none
+    std::size_t field = 0;    // --field N; 0: the whole line
+    char delimiter = '\t';
+    bool strict = false;      // table warnings are errors
+    unsigned jobs = 1;        // -j; 0: one per processor
 };
 
 enum class Action { run, showText };

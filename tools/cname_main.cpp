@@ -48,6 +48,11 @@ int run(int argc, char **argv) {
     } catch (const std::bad_alloc &) {
         writeError("out of memory");
         return exitUsage;
+    } catch (const std::exception &error) {
+        // A file that cannot be selected, read or replaced, a worker that
+        // died: the run ends at once.
+        writeError(error.what());
+        return exitUsage;
     }
 }
 

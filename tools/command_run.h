@@ -10,6 +10,8 @@
 
 #include "cli.h"
 #include "line_loop.h"
+#include "report.h"
+#include "table_checks.h"
 
 namespace cname {
 
@@ -20,10 +22,27 @@ struct SummaryItem {
     const char *word;
 };
 
-// Runs transform over the command's input to standard output, reports on
-// standard error, ends with the one-line summary (unless -q) after the
-// output is flushed, and returns the exit status.
-int runCommand(const Options &options, LineTransform &transform, const std::vector<SummaryItem> &summary);
+// What a command that loads rename tables adds to its run: the tables'
+// warnings, said before anything else (errors under --strict), and the
+// rows whose use --report counts.
+struct TableUse {
+    std::vector<TableWarning> warnings;
+    RowUsage *usage = nullptr;  // counts each cname's rows when a report is asked for
+    bool lastLevel = true;      // whether the last level's binding counts
+};
+
+// Runs transform over the command's input and returns the exit status.
+// The input is the operands, the files of --file (directories walked for
+// the names of --include) or standard input; the output is standard
+// output, or with --in-place the files themselves, or with --dry-run the
+// diff of what --in-place would change. With --field the transform sees
+// one field of each line. With -j the lines go to worker processes in
+// blocks (a whole file each for --in-place and --dry-run) and their
+// output, messages and counts come back in order, as one process writes
+// them. Reports on standard error, ends with the one-line summary (unless
+// -q) after the output is flushed, and writes --report's document.
+int runCommand(const Options &options, LineTransform &transform, const std::vector<SummaryItem> &summary,
+               const TableUse &tables = TableUse());
 
 // Fills result for a line that the library refused: column and reason
 // from the library's parser, the line itself as output.

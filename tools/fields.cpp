@@ -24,15 +24,6 @@ FieldSplit splitField(const char *line, std::size_t length, std::size_t number, 
     }
 }
 
-std::string withField(const std::string &line, const FieldSplit &split, const char *text, std::size_t length) {
-    std::string result;
-    result.reserve(line.size() - (split.end - split.begin) + length);
-    result.append(line, 0, split.begin);
-    result.append(text, length);
-    result.append(line, split.end, std::string::npos);
-    return result;
-}
-
 std::string missingFieldReason(const FieldSplit &split, std::size_t number, char delimiter) {
     std::string shown;
     if (delimiter == '\t') {

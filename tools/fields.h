@@ -24,9 +24,6 @@ inline FieldSplit splitField(const std::string &line, std::size_t number, char d
     return splitField(line.data(), line.size(), number, delimiter);
 }
 
-// The line with the field's bytes replaced by text.
-std::string withField(const std::string &line, const FieldSplit &split, const char *text, std::size_t length);
-
 // The message for a line without the field: "expected N fields separated
 // by 'C', found M".
 std::string missingFieldReason(const FieldSplit &split, std::size_t number, char delimiter);

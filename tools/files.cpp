@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 
+#include "platform.h"
 #include "replacement.h"
 
 #ifdef _WIN32
@@ -19,24 +20,6 @@
 
 namespace cname {
 
-#ifdef _WIN32
-std::wstring wideName(const std::string &path) {
-    if (path.empty()) return std::wstring();
-    int length = MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), &wide[0], length);
-    return wide;
-}
-
-std::string narrowName(const wchar_t *wide) {
-    int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 1) return std::string();
-    std::string narrow(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide, -1, &narrow[0], length, nullptr, nullptr);
-    narrow.pop_back();
-    return narrow;
-}
-#endif
 
 namespace {
 
@@ -151,34 +134,6 @@ void findStaleBeside(const std::string &file, FileSelection &selection) {
 
 }  // namespace
 
-FileKind fileKind(const std::string &path) {
-#ifdef _WIN32
-    DWORD attributes = GetFileAttributesW(wideName(path).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return FileKind::missing;
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return FileKind::directory;
-    if (attributes & FILE_ATTRIBUTE_DEVICE) return FileKind::other;
-    return FileKind::regular;
-#else
-    struct stat status;
-    if (stat(path.c_str(), &status) != 0) return FileKind::missing;
-    if (S_ISREG(status.st_mode)) return FileKind::regular;
-    if (S_ISDIR(status.st_mode)) return FileKind::directory;
-    return FileKind::other;
-#endif
-}
-
-std::FILE *openFile(const std::string &path, const char *mode) {
-#ifdef _WIN32
-    return _wfopen(wideName(path).c_str(), wideName(mode).c_str());
-#else
-    return std::fopen(path.c_str(), mode);
-#endif
-}
-
-std::string lastErrorText() {
-    return std::strerror(errno);
-}
-
 bool matchesGlob(const std::string &pattern, const std::string &name) {
     // Iterative matching with one point to come back to: the last '*'.
     std::size_t p = 0, n = 0;
@@ -255,7 +210,7 @@ std::vector<std::string> listDirectory(const std::string &directory) {
     FindClose(search);
 #else
     DIR *stream = opendir(directory.c_str());
-    if (stream == nullptr) throw FileError("cannot list " + directory + ": " + lastErrorText());
+    if (stream == nullptr) throw FileError("cannot list " + directory + ": " + systemError(errno));
     while (struct dirent *entry = readdir(stream)) {
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
             names.emplace_back(entry->d_name);

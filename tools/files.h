@@ -1,5 +1,4 @@
-// Files of a migration: what a path names, opening a file by its UTF-8 name
-// on every platform, and the list of cname files that --file operands and
+// Files of a migration: the list of cname files that --file operands and
 // --include patterns select.
 #ifndef CNAME_FILES_H
 #define CNAME_FILES_H
@@ -9,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform.h"
+
 namespace cname {
 
 // A file that cannot be listed, opened, written or replaced; the message
@@ -16,19 +17,6 @@ namespace cname {
 struct FileError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
-
-enum class FileKind { missing, regular, directory, other };
-
-// What the path names, following symbolic links. Named pipes, devices and
-// sockets are "other": nothing here ever opens one to find out.
-FileKind fileKind(const std::string &path);
-
-// fopen with a UTF-8 file name (the UTF-16 name through _wfopen on Windows).
-std::FILE *openFile(const std::string &path, const char *mode);
-
-// The system's reason for the last failed call of this module, as strerror
-// gives it.
-std::string lastErrorText();
 
 // Shell-style match of a whole file name: '*' any run of bytes, '?' one
 // byte, "[abc]", "[a-z]" and "[!abc]" one byte of (not of) a set, '\' takes
@@ -68,11 +56,6 @@ FileSelection selectFiles(const std::vector<std::string> &operands, const std::v
 std::vector<std::string> expandWildcard(const std::string &operand);
 bool holdsWildcard(const std::string &operand);
 
-#ifdef _WIN32
-// A UTF-8 name as the UTF-16 name the wide Windows calls take, and back.
-std::wstring wideName(const std::string &path);
-std::string narrowName(const wchar_t *wide);
-#endif
 
 }  // namespace cname
 

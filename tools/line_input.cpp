@@ -37,12 +37,20 @@ LineReader::LineReader(std::vector<std::string> operands, std::vector<std::strin
     }
 }
 
+LineReader::LineReader(const char *bytes, std::size_t length, std::string origin, long long firstLine,
+                       bool startsFile)
+    : fromArguments_(false), atFileStart_(startsFile), origin_(std::move(origin)), lineNumber_(firstLine - 1),
+      blockData_(bytes), inMemory_(true), blockEnd_(length) {
+    // A file of its own that is never opened or closed.
+    file_ = stdin;
+}
+
 LineReader::~LineReader() {
     closeFile();
 }
 
 void LineReader::closeFile() {
-    if (file_ != nullptr && file_ != stdin) std::fclose(file_);
+    if (file_ != nullptr && file_ != stdin && !inMemory_) std::fclose(file_);
     file_ = nullptr;
 }
 
@@ -51,7 +59,7 @@ bool LineReader::openFile(const std::string &name) {
         file_ = stdin;
         origin_ = "<stdin>";
     } else {
-        file_ = openForReading(name);
+        file_ = cname::openFile(name, "rb");
         if (file_ == nullptr) throw UsageError(openError(name, errno));
         origin_ = name;
     }
@@ -63,7 +71,9 @@ bool LineReader::openFile(const std::string &name) {
 
 // Reads the next block; false at the end of the file.
 bool LineReader::fill() {
+    if (inMemory_) return false;
     block_.resize(blockSize);
+    blockData_ = block_.data();
     blockBegin_ = 0;
     blockEnd_ = std::fread(block_.data(), 1, blockSize, file_);
     if (blockEnd_ == 0 && std::ferror(file_)) throw UsageError("cannot read " + origin_ + ": " + systemError(errno));
@@ -75,7 +85,7 @@ bool LineReader::fill() {
 void LineReader::checkFileStart() {
     atFileStart_ = false;
     if (blockEnd_ - blockBegin_ < 2) return;
-    auto byte = [this](std::size_t at) { return static_cast<unsigned char>(block_[blockBegin_ + at]); };
+    auto byte = [this](std::size_t at) { return static_cast<unsigned char>(blockData_[blockBegin_ + at]); };
     bool utf16 = (byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF) ||
                  (byte(0) != 0 && byte(1) == 0) || (byte(0) == 0 && byte(1) != 0);
     if (utf16) throw UsageError(origin_ + " holds UTF-16 text; cname reads UTF-8 (save the file as UTF-8)");
@@ -94,14 +104,14 @@ bool LineReader::readLine(InputLine &line) {
             // block is shorter than three bytes, which read() of a file
             // does not give short of its end.
             checkFileStart();
-            if (blockEnd_ - blockBegin_ >= 3 && std::memcmp(block_.data() + blockBegin_, "\xEF\xBB\xBF", 3) == 0) {
+            if (blockEnd_ - blockBegin_ >= 3 && std::memcmp(blockData_ + blockBegin_, "\xEF\xBB\xBF", 3) == 0) {
                 blockBegin_ += 3;
                 line.byteOrderMark = true;
                 if (blockBegin_ == blockEnd_) continue;
             }
         }
         any = true;
-        const char *start = block_.data() + blockBegin_;
+        const char *start = blockData_ + blockBegin_;
         const void *newline = std::memchr(start, '\n', blockEnd_ - blockBegin_);
         if (newline == nullptr) {
             line.text.append(start, blockEnd_ - blockBegin_);
@@ -119,6 +129,7 @@ bool LineReader::readLine(InputLine &line) {
             line.ending = "\n";
             line.endingLength = 1;
         }
+        line.inputEndingLength = line.endingLength;
         ++lineNumber_;
         return true;
     }
@@ -128,9 +139,11 @@ bool LineReader::readLine(InputLine &line) {
         line.text.pop_back();
         line.ending = "\r\n";
         line.endingLength = 2;
+        line.inputEndingLength = 1;
     } else {
         line.ending = "\n";
         line.endingLength = 1;
+        line.inputEndingLength = 0;
     }
     ++lineNumber_;
     return true;
@@ -152,6 +165,7 @@ bool LineReader::next(InputLine &line) {
         line.text = source.text;
         line.ending = "\n";
         line.endingLength = 1;
+        line.inputEndingLength = 1;
         line.byteOrderMark = false;
         origin_ = "<arguments>";
         lineNumber_ = operandNumber_;

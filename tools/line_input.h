@@ -17,6 +17,8 @@ struct InputLine {
     std::string text;                // the bytes without the ending
     const char *ending = "\n";       // what ends the output line
     std::size_t endingLength = 1;
+    std::size_t inputEndingLength = 1;  // the bytes the ending took in the input: 0 for a
+                                        // last line without one, which is a prefix of `ending`
     bool byteOrderMark = false;      // the first line of a file that began with a UTF-8 BOM
 };
 
@@ -27,6 +29,10 @@ public:
     // name that does not exist or names a directory is a UsageError, so
     // that nothing is written before it is reported.
     LineReader(std::vector<std::string> operands, std::vector<std::string> files);
+    // The lines of bytes that were read from origin, the first of them line
+    // number firstLine there; startsFile: the bytes are the start of that
+    // file (a byte-order mark and UTF-16 are looked for).
+    LineReader(const char *bytes, std::size_t length, std::string origin, long long firstLine, bool startsFile);
     ~LineReader();
     LineReader(const LineReader &) = delete;
     LineReader &operator=(const LineReader &) = delete;
@@ -68,6 +74,8 @@ private:
     std::string origin_;
     long long lineNumber_ = 0;
     std::vector<char> block_;
+    const char *blockData_ = nullptr;  // block_'s bytes, or the bytes given
+    bool inMemory_ = false;
     std::size_t blockBegin_ = 0;
     std::size_t blockEnd_ = 0;
 };

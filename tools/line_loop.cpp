@@ -1,7 +1,6 @@
 #include "line_loop.h"
 
 #include "line_input.h"
-#include "output.h"
 #include "platform.h"
 #include "status.h"
 
@@ -35,34 +34,34 @@ int statusOf(const Counts &counts) {
     return exitOk;
 }
 
-void runLines(LineReader &reader, LineTransform &transform, Output &output, Sink &sink, const LoopSettings &settings,
-              Counts &counts) {
+void LimitedSink::invalidLine(const std::string &origin, long long line, std::size_t column,
+                              const std::string &reason) {
+    if (maxErrors_ < 0 || reported_ < maxErrors_) {
+        inner_.invalidLine(origin, line, column, reason);
+    } else if (reported_ == maxErrors_) {
+        inner_.note("more invalid lines are counted but not reported (--max-errors " + std::to_string(maxErrors_) +
+                    ")");
+    }
+    ++reported_;
+}
+
+void runLines(LineReader &reader, LineTransform &transform, LineTarget &target, Sink &sink, Counts &counts) {
     InputLine line;
     LineResult result;
-    long long reported = 0;
     while (reader.next(line)) {
         result.reason.clear();
         result.column = 0;
         transform.apply(line.text, line.ending, line.endingLength, result);
-        if (line.byteOrderMark && transform.keepsByteOrderMark()) output.write("\xEF\xBB\xBF", 3);
-        output.write(result.text, result.length);
-        output.write(line.ending, line.endingLength);
-        output.endLine();
+        target.put(line, result);
         counts.add(result.outcome);
 
         if (result.outcome == Outcome::invalid) {
-            if (settings.maxErrors < 0 || reported < settings.maxErrors) {
-                // An operand that names a file was most likely meant for
-                // --file; only a regular file is looked at.
-                if (reader.fromArguments() && line.text.find('\0') == std::string::npos &&
-                    fileKind(line.text) == FileKind::regular)
-                    result.reason += " (to read the file, use --file " + line.text + ")";
-                sink.lineProblem(reader.origin(), reader.lineNumber(), result.column, result.reason);
-            } else if (reported == settings.maxErrors) {
-                sink.note("more invalid lines are counted but not reported (--max-errors " +
-                          std::to_string(settings.maxErrors) + ")");
-            }
-            ++reported;
+            // An operand that names a file was most likely meant for
+            // --file; only a regular file is looked at.
+            if (reader.fromArguments() && line.text.find('\0') == std::string::npos &&
+                fileKind(line.text) == FileKind::regular)
+                result.reason += " (to read the file, use --file " + line.text + ")";
+            sink.invalidLine(reader.origin(), reader.lineNumber(), result.column, result.reason);
         } else if (result.outcome == Outcome::missing) {
             sink.lineProblem(reader.origin(), reader.lineNumber(), 0, result.reason);
         }

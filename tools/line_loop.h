@@ -13,7 +13,7 @@
 namespace cname {
 
 class LineReader;
-class Output;
+struct InputLine;
 
 enum class Outcome {
     ok,         // done, nothing to change (or nothing asked but reading it)
@@ -51,7 +51,8 @@ public:
     virtual ~LineTransform() = default;
 
     // Fills result for the bytes of one line (they may hold any byte, NUL
-    // included). The transform may use `line` as scratch space. An output
+    // included). The transform may use `line` as scratch space but leaves
+    // its bytes as they came, so that the caller can compare. An output
     // of several lines separates them with `ending`. The output text stays
     // valid until the next call.
     virtual void apply(std::string &line, const char *ending, std::size_t endingLength, LineResult &result) = 0;
@@ -73,21 +74,51 @@ public:
     // column left out when it is 0.
     virtual void lineProblem(const std::string &origin, long long line, std::size_t column,
                              const std::string &reason) = 0;
+    // A line that is not a cname, said like lineProblem; the one message
+    // that --max-errors limits.
+    virtual void invalidLine(const std::string &origin, long long line, std::size_t column,
+                             const std::string &reason) {
+        lineProblem(origin, line, column, reason);
+    }
     // A message of the tool's own: "cname: text".
     virtual void note(const std::string &text) = 0;
     // The number of lines done so far, now and then.
     virtual void progress(long long lines) = 0;
 };
 
-struct LoopSettings {
-    long long maxErrors = -1;  // invalid lines reported one by one; -1: all
+// Passes everything on to another sink, but at most maxErrors invalid lines
+// (-1: all), followed by one note that the rest are only counted.
+class LimitedSink : public Sink {
+public:
+    LimitedSink(Sink &inner, long long maxErrors) : inner_(inner), maxErrors_(maxErrors) {}
+
+    void lineProblem(const std::string &origin, long long line, std::size_t column,
+                     const std::string &reason) override {
+        inner_.lineProblem(origin, line, column, reason);
+    }
+    void invalidLine(const std::string &origin, long long line, std::size_t column,
+                     const std::string &reason) override;
+    void note(const std::string &text) override { inner_.note(text); }
+    void progress(long long lines) override { inner_.progress(lines); }
+
+private:
+    Sink &inner_;
+    long long maxErrors_;
+    long long reported_ = 0;
 };
 
-// Runs every line of reader through transform into output, reporting to
+// Where the loop puts each line it made: the input line (with its ending
+// as the input had it) beside the transform's result.
+class LineTarget {
+public:
+    virtual ~LineTarget() = default;
+    virtual void put(const InputLine &input, const LineResult &result) = 0;
+};
+
+// Runs every line of reader through transform into target, reporting to
 // sink, and adds what happened to counts. Throws UsageError when the
-// input cannot be read, WriteFailure when the output cannot be written.
-void runLines(LineReader &reader, LineTransform &transform, Output &output, Sink &sink, const LoopSettings &settings,
-              Counts &counts);
+// input cannot be read, and whatever the target throws.
+void runLines(LineReader &reader, LineTransform &transform, LineTarget &target, Sink &sink, Counts &counts);
 
 // The exit status for counts: invalid lines before missing levels.
 int statusOf(const Counts &counts);

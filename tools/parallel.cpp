@@ -103,12 +103,15 @@ bool receiveAll(int channel, char *bytes, std::size_t length) {
     std::string head, tail;
     Job job;
     for (;;) {
-        std::uint64_t fields[4];  // frame length, index, first line, data length
+        std::uint64_t fields[5];  // frame length, index, first line, origin length, data length
         if (!receiveAll(channel, reinterpret_cast<char *>(fields), 8)) _exit(0);
-        if (!receiveAll(channel, reinterpret_cast<char *>(fields + 1), 24)) _exit(1);
+        if (!receiveAll(channel, reinterpret_cast<char *>(fields + 1), 32)) _exit(1);
         job.firstLine = static_cast<long long>(fields[2]);
-        job.data.resize(static_cast<std::size_t>(fields[3]));
-        if (!receiveAll(channel, &job.data[0], job.data.size())) _exit(1);
+        job.origin.resize(static_cast<std::size_t>(fields[3]));
+        job.data.resize(static_cast<std::size_t>(fields[4]));
+        if (!receiveAll(channel, &job.origin[0], job.origin.size()) ||
+            !receiveAll(channel, &job.data[0], job.data.size()))
+            _exit(1);
         JobResult result = runGuarded(function, job);
         encodeResult(fields[1], result, head, tail);
         if (!sendAll(channel, head.data(), head.size()) ||
@@ -208,10 +211,12 @@ void OrderedWorkers::submit(Job job) {
     for (Worker &worker : workers_)
         if (worker.outstanding < chosen->outstanding) chosen = &worker;
     std::string head;
-    putNumber(head, 8 + 8 + 8 + job.data.size());
+    putNumber(head, 8 + 8 + 8 + 8 + job.origin.size() + job.data.size());
     putNumber(head, index);
     putNumber(head, static_cast<std::uint64_t>(job.firstLine));
+    putNumber(head, job.origin.size());
     putNumber(head, job.data.size());
+    head += job.origin;
     chosen->outgoing.push_back(std::move(head));
     chosen->outgoing.push_back(std::move(job.data));
     ++chosen->outstanding;
@@ -362,19 +367,6 @@ bool BlockReader::next(Job &job) {
         ++nextLine_;
     }
     return true;
-}
-
-void forEachLine(const Job &job,
-                 const std::function<void(const char *line, std::size_t length, long long number)> &function) {
-    const char *at = job.data.data();
-    const char *end = at + job.data.size();
-    long long number = job.firstLine;
-    while (at < end) {
-        const void *newline = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
-        const char *next = newline == nullptr ? end : static_cast<const char *>(newline) + 1;
-        function(at, static_cast<std::size_t>(next - at), number++);
-        at = next;
-    }
 }
 
 }  // namespace cname

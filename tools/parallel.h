@@ -30,6 +30,7 @@ namespace cname {
 struct Job {
     long long firstLine = 1;  // the number of the data's first line in its input
     std::string data;         // lines of a stream, or the name of a file
+    std::string origin;       // the name of the stream the lines come from
 };
 
 struct JobResult {
@@ -110,10 +111,6 @@ private:
     long long nextLine_ = 1;
     bool ended_ = false;
 };
-
-// Runs function over every line of a job's data: line holds the line with
-// its terminator, number its line number. For job functions over streams.
-void forEachLine(const Job &job, const std::function<void(const char *line, std::size_t length, long long number)> &function);
 
 }  // namespace cname
 

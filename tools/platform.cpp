@@ -18,27 +18,30 @@ namespace cname {
 
 #ifdef _WIN32
 
-namespace {
-
-// UTF-8 to UTF-16; bytes that are not UTF-8 become U+FFFD, so such a name
-// names no file.
-std::wstring wide(const std::string &text) {
-    if (text.empty()) return std::wstring();
-    int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+std::wstring wideName(const std::string &name) {
+    if (name.empty()) return std::wstring();
+    int length = MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
     std::wstring result(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &result[0], length);
+    MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), &result[0], length);
     return result;
 }
 
-}  // namespace
+std::string narrowName(const wchar_t *wide) {
+    int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 1) return std::string();
+    std::string narrow(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, &narrow[0], length, nullptr, nullptr);
+    narrow.pop_back();
+    return narrow;
+}
 
-std::FILE *openForReading(const std::string &name) {
-    return _wfopen(wide(name).c_str(), L"rb");
+std::FILE *openFile(const std::string &name, const char *mode) {
+    return _wfopen(wideName(name).c_str(), wideName(mode).c_str());
 }
 
 FileKind fileKind(const std::string &name) {
     struct _stat64 info;
-    if (_wstat64(wide(name).c_str(), &info) != 0) return FileKind::missing;
+    if (_wstat64(wideName(name).c_str(), &info) != 0) return FileKind::missing;
     if ((info.st_mode & _S_IFMT) == _S_IFREG) return FileKind::regular;
     if ((info.st_mode & _S_IFMT) == _S_IFDIR) return FileKind::directory;
     return FileKind::other;
@@ -68,8 +71,8 @@ void setUpStandardStreams() {
 
 #else
 
-std::FILE *openForReading(const std::string &name) {
-    return std::fopen(name.c_str(), "rb");
+std::FILE *openFile(const std::string &name, const char *mode) {
+    return std::fopen(name.c_str(), mode);
 }
 
 FileKind fileKind(const std::string &name) {

@@ -11,9 +11,16 @@
 
 namespace cname {
 
-// Opens a file for binary reading; the name is UTF-8 (on Windows opened
-// through its UTF-16 form). Null with errno set when it cannot be opened.
-std::FILE *openForReading(const std::string &name);
+// fopen with a UTF-8 file name (on Windows _wfopen with its UTF-16 form);
+// give a binary mode ("rb"). Null with errno set when it cannot be opened.
+std::FILE *openFile(const std::string &name, const char *mode);
+
+#ifdef _WIN32
+// A UTF-8 name as the UTF-16 name the wide Windows calls take, and back.
+// Bytes that are not UTF-8 become U+FFFD, so such a name names no file.
+std::wstring wideName(const std::string &name);
+std::string narrowName(const wchar_t *wide);
+#endif
 
 enum class FileKind { missing, regular, directory, other };
 

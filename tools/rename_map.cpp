@@ -78,9 +78,10 @@ std::string nameProblem(const std::string &name) {
     return problem;
 }
 
-RegisteredLengths registerRenameTables(const std::vector<std::string> &files) {
+RenameTables registerRenameTables(const std::vector<std::string> &files) {
     static const char *const fieldNames[] = {"cell", "new library", "new cell", "new view"};
-    RegisteredLengths lengths;
+    RenameTables tables;
+    RegisteredLengths &lengths = tables.lengths;
     LineReader reader({}, files);
     InputLine input;
     while (reader.next(input)) {
@@ -105,9 +106,9 @@ RegisteredLengths registerRenameTables(const std::vector<std::string> &files) {
         lengths.lib = std::max(lengths.lib, fields[1].size());
         lengths.cell = std::max(lengths.cell, fields[2].size());
         lengths.view = std::max(lengths.view, fields[3].size());
-        ++lengths.count;
+        tables.rows.push_back({reader.origin(), reader.lineNumber(), fields[0], fields[1], fields[2], fields[3]});
     }
-    return lengths;
+    return tables;
 }
 
 }  // namespace cname

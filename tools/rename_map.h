@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "table_checks.h"
+
 namespace cname {
 
 // The longest names registered, which bound how much longer a rewritten
@@ -16,13 +18,17 @@ struct RegisteredLengths {
     std::size_t lib = 0;
     std::size_t cell = 0;
     std::size_t view = 0;
-    std::size_t count = 0;
+};
+
+struct RenameTables {
+    RegisteredLengths lengths;
+    std::vector<TableRow> rows;  // in the order they were registered
 };
 
 // Reads the tables in order and registers every line with dsRegisterCell,
 // so a later line for the same cell wins. A malformed line is a UsageError
 // naming its file and line.
-RegisteredLengths registerRenameTables(const std::vector<std::string> &files);
+RenameTables registerRenameTables(const std::vector<std::string> &files);
 
 // Empty when lib.cell(view) reads back as exactly these three names from a
 // cname binding, alone and between other levels; otherwise why not. A name

@@ -9,6 +9,8 @@
 #include "commands.h"
 #include "norvane.h"
 #include "rename_map.h"
+#include "report.h"
+#include "table_checks.h"
 #include "status.h"
 
 namespace cname {
@@ -94,6 +96,10 @@ private:
     // the text is parsed and the room taken from its levels; null when it
     // is not a cname.
     char *sizedBuffer(const std::string &text) {
+        // Every byte a ':' or an '@' at once bounds the cheap bound; while
+        // that fits under the limit, counting them is not worth its time.
+        unsigned long long coarse = (text.size() + 1ull) * (18ull + extraPerBinding_);
+        if (coarse <= cheapBoundLimit) return bufferOf(buffer_, static_cast<std::size_t>(coarse));
         auto count = [&text](char c) {
             return static_cast<unsigned long long>(std::count(text.begin(), text.end(), c));
         };
@@ -130,10 +136,19 @@ private:
         return plainLength != length || std::memcmp(plain, out, length) != 0;
     }
 
-    // A zero followed by a digit: where a number may have leading zeros.
+    // A zero followed by a digit at the start of a token: where a number
+    // may have leading zeros. A number starts the text or follows
+    // punctuation; a zero after a letter, digit or '_' is inside a name
+    // ("cell0101") or a number's later digits, which print as they stand.
     static bool mayHoldLeadingZero(const std::string &line) {
-        for (std::size_t at = line.find('0'); at != std::string::npos; at = line.find('0', at + 1))
-            if (at + 1 < line.size() && line[at + 1] >= '0' && line[at + 1] <= '9') return true;
+        const char *text = line.data();
+        std::size_t size = line.size();
+        bool inToken = false;  // the byte before is a letter, digit or '_'
+        for (std::size_t at = 0; at + 1 < size; ++at) {
+            char c = text[at];
+            if (c == '0' && !inToken && text[at + 1] >= '0' && text[at + 1] <= '9') return true;
+            inToken = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        }
         return false;
     }
 
@@ -237,17 +252,34 @@ void checkMapsAgainstInput(const Options &options) {
                          " --help')");
 }
 
+// The tables registered, their warnings, and their rows for the report.
+struct LoadedTables {
+    RenameTables tables;
+    RowUsage usage;
+    TableUse use;
+};
+
+void loadTables(const Options &options, LoadedTables &loaded) {
+    checkMapsAgainstInput(options);
+    loaded.tables = registerRenameTables(options.maps);
+    loaded.use.warnings = checkTable(loaded.tables.rows);
+    for (const TableRow &row : loaded.tables.rows) loaded.usage.addRow(row.line, row.cell, row.newCell);
+    loaded.use.usage = &loaded.usage;
+    loaded.use.lastLevel = !options.dropLastBinding;
+}
+
 }  // namespace
 
 int runRename(const Options &options) {
-    checkMapsAgainstInput(options);
-    RegisteredLengths lengths = registerRenameTables(options.maps);
+    LoadedTables loaded;
+    loadTables(options, loaded);
     ignoreChipsBinding(options.chipsHidden);
-    RenameTransform transform(!options.dropLastBinding, options.chipsHidden, lengths);
+    RenameTransform transform(!options.dropLastBinding, options.chipsHidden, loaded.tables.lengths);
     return runCommand(options, transform,
                       {{&Counts::changed, "changed"},
                        {&Counts::unmatched, "matched no row"},
-                       {&Counts::invalid, "invalid"}});
+                       {&Counts::invalid, "invalid"}},
+                      loaded.use);
 }
 
 int runReplace(const Options &options) {
@@ -270,9 +302,11 @@ int runReplace(const Options &options) {
 }
 
 int runNewName(const Options &options) {
-    checkMapsAgainstInput(options);
-    RegisteredLengths lengths = registerRenameTables(options.maps);
-    NewNameTransform transform(lengths.cell);
+    LoadedTables loaded;
+    loadTables(options, loaded);
+    NewNameTransform transform(loaded.tables.lengths.cell);
+    // Cell names only: the checks of the views and bindings are the
+    // migration's.
     return runCommand(options, transform,
                       {{&Counts::changed, "renamed"},
                        {&Counts::unmatched, "not in the tables"},

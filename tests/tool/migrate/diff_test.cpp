@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "file_rewrite.h"
 #include "files.h"
 #include "unified_diff.h"
 #include "support.h"
@@ -77,69 +76,5 @@ TEST(UnifiedDiff, QuotesPathsThatPatchWouldMisread) {
     };
     for (const auto &c : cases) EXPECT_EQ(cname::diffPathText("a/", c.path), c.shown) << c.path;
 }
-
-TEST(DryRun, WritesNoFileAndShowsEveryChange) {
-    registerFixtureTable();
-    ScratchDir scratch;
-    fs::path design = scratch.copyOf("design");
-    std::string diff, messages;
-    auto toDiff = [&diff](const char *bytes, std::size_t length) { diff.append(bytes, length); };
-    auto toMessages = [&messages](const char *bytes, std::size_t length) { messages.append(bytes, length); };
-    cname::RewriteOptions options;
-    options.mode = cname::RewriteMode::dryRun;
-    for (const std::string &file : cname::selectFiles({pathText(design)}, {"*.cnames"}).files) {
-        auto before = fs::last_write_time(file);
-        cname::FileCounts counts = cname::rewriteFile(file, renameLine, options, toDiff, toMessages);
-        EXPECT_FALSE(counts.written) << file;
-        EXPECT_EQ(fs::last_write_time(file), before) << file;
-    }
-    for (const std::string &file : filesUnder(design))
-        EXPECT_EQ(readBytes(design / file), readBytes(fixtureTree() / "design" / file)) << file;
-    EXPECT_NE(diff.find("+@work.top(sch):I1@newlib.mid(sym2):I2(3)\n"), std::string::npos) << diff;
-    EXPECT_EQ(diff.find("unchanged.cnames"), std::string::npos) << diff;
-    EXPECT_NE(messages.find("invalid.cnames:2:1: not a valid cname\n"), std::string::npos) << messages;
-}
-
-#ifndef _WIN32
-TEST(DryRun, ItsDiffAppliesWithPatch) {
-    registerFixtureTable();
-    ScratchDir scratch;
-    scratch.copyOf("design");
-    // The diff names files as the run was given them: relative to where
-    // patch runs.
-    fs::path here = fs::current_path();
-    fs::current_path(scratch.path());
-    std::string diff;
-    auto toDiff = [&diff](const char *bytes, std::size_t length) { diff.append(bytes, length); };
-    auto ignore = [](const char *, std::size_t) {};
-    cname::RewriteOptions options;
-    options.mode = cname::RewriteMode::dryRun;
-    std::vector<std::string> files = cname::selectFiles({"design"}, {"*.cnames", "*.tsv"}).files;
-    for (const std::string &file : files) {
-        cname::LineFunction function = renameLine;
-        if (file.size() > 4 && file.compare(file.size() - 4, 4, ".tsv") == 0)
-            function = cname::fieldFunction(2, '\t', renameLine);
-        cname::rewriteFile(file, function, options, toDiff, ignore);
-    }
-    fs::current_path(here);
-    writeBytes(scratch.path() / "changes.diff", diff);
-    std::string command = "cd '" + pathText(scratch.path()) + "' && patch -p1 -s --no-backup-if-mismatch < changes.diff";
-    ASSERT_EQ(std::system(command.c_str()), 0) << diff;
-
-    for (const std::string &file : files) {
-        std::string original = readBytes(fixtureTree() / file);
-        std::string patched = readBytes(scratch.path() / file);
-        if (file.find(".tsv") != std::string::npos) {
-            EXPECT_NE(patched, original) << file;
-            EXPECT_NE(patched.find("0\t@work.top(sch):I1@newlib.mid(sym2):I2\tnote 0\n"), std::string::npos) << patched;
-        } else {
-            EXPECT_EQ(patched, renamedText(original)) << file;
-        }
-    }
-    EXPECT_EQ(readBytes(scratch.path() / "design" / "crlf.cnames"),
-              "\xEF\xBB\xBF@work.top(sch):A1@periph.uart2(sch3):B\r\n@work.top(sch):A2\r\n"
-              "@work.top(sch):A3@newlib.mid(sym2):B\r\n");
-}
-#endif
 
 }  // namespace

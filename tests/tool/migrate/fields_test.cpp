@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "fields.h"
-#include "file_rewrite.h"
 #include "support.h"
 
 namespace {
@@ -42,44 +41,11 @@ TEST(Fields, AreFoundBetweenSingleDelimiters) {
     }
 }
 
-TEST(Fields, ReplacingOneKeepsEveryOtherByte) {
-    std::string line = "1\t@w.t(v):I1\tnote\twith\r";
-    cname::FieldSplit split = cname::splitField(line, 2, '\t');
-    ASSERT_TRUE(split.found);
-    EXPECT_EQ(cname::withField(line, split, "@x.y(z):J", 9), "1\t@x.y(z):J\tnote\twith\r");
+TEST(Fields, AMissingFieldIsExplained) {
     EXPECT_EQ(cname::missingFieldReason(cname::splitField("a,b", 5, ','), 5, ','),
               "expected 5 fields separated by ',', found 2");
     EXPECT_EQ(cname::missingFieldReason(cname::splitField("a", 2, '\t'), 2, '\t'),
               "expected 2 fields separated by tab, found 1");
-}
-
-TEST(FieldFunction, RewritesTheFieldAndPlacesColumnsInTheWholeLine) {
-    registerFixtureTable();
-    cname::LineFunction function = cname::fieldFunction(2, '\t', renameLine);
-    const struct {
-        const char *line;
-        cname::LineVerdict::Kind kind;
-        const char *text;
-        std::size_t column;
-    } cases[] = {
-        {"0\t@work.top(sch):I1@cells.mid(sym):I2\tnote", cname::LineVerdict::changed,
-         "0\t@work.top(sch):I1@newlib.mid(sym2):I2\tnote", 0},
-        {"1\t@work.top(sch):I3\tnote", cname::LineVerdict::kept, "", 0},
-        {"22\tnot a cname\tnote", cname::LineVerdict::invalid, "", 4},
-        {"short", cname::LineVerdict::invalid, "", 6},
-    };
-    for (const auto &c : cases) {
-        cname::LineVerdict verdict;
-        std::string line = c.line;
-        function(line.data(), line.size(), verdict);
-        EXPECT_EQ(verdict.kind, c.kind) << c.line;
-        if (c.kind == cname::LineVerdict::changed) {
-            EXPECT_EQ(verdict.text, c.text);
-        }
-        if (c.kind == cname::LineVerdict::invalid) {
-            EXPECT_EQ(verdict.column, c.column) << c.line;
-        }
-    }
 }
 
 }  // namespace

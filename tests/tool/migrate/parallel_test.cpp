@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <functional>
 
 #include "parallel.h"
 #include "support.h"
@@ -15,23 +17,38 @@ namespace {
 
 using namespace migrate_test;
 
+// Runs function over every line of a job's data, each with its terminator
+// and its number.
+void forEachLine(const cname::Job &job,
+                 const std::function<void(const char *line, std::size_t length, long long number)> &function) {
+    const char *at = job.data.data();
+    const char *end = at + job.data.size();
+    long long number = job.firstLine;
+    while (at < end) {
+        const void *newline = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
+        const char *next = newline == nullptr ? end : static_cast<const char *>(newline) + 1;
+        function(at, static_cast<std::size_t>(next - at), number++);
+        at = next;
+    }
+}
+
 // A rename of every line of a block, as the tool's stream job does it, with
 // a message per invalid line and counts of changed and invalid lines.
 cname::JobResult renameBlock(const cname::Job &job) {
     cname::JobResult result;
     result.counts.assign(2, 0);
-    cname::forEachLine(job, [&result](const char *line, std::size_t length, long long number) {
+    forEachLine(job, [&result](const char *line, std::size_t length, long long number) {
         std::size_t ending = length > 0 && line[length - 1] == '\n' ? 1 : 0;
-        cname::LineVerdict verdict;
+        LineVerdict verdict;
         renameLine(line, length - ending, verdict);
-        if (verdict.kind == cname::LineVerdict::changed) {
+        if (verdict.kind == LineVerdict::changed) {
             result.output += verdict.text;
             result.output.append(line + length - ending, ending);
             ++result.counts[0];
         } else {
             result.output.append(line, length);
         }
-        if (verdict.kind == cname::LineVerdict::invalid) {
+        if (verdict.kind == LineVerdict::invalid) {
             result.messages += "<stdin>:" + std::to_string(number) + ": " + verdict.reason + "\n";
             ++result.counts[1];
             result.status = 1;

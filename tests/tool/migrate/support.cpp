@@ -70,7 +70,7 @@ void registerFixtureTable() {
     }
 }
 
-void renameLine(const char *line, std::size_t length, cname::LineVerdict &verdict) {
+void renameLine(const char *line, std::size_t length, LineVerdict &verdict) {
     std::string text(line, length);
     if (text.find('\0') == std::string::npos) {
         text += ":T";
@@ -79,13 +79,13 @@ void renameLine(const char *line, std::size_t length, cname::LineVerdict &verdic
             std::string renamed(out.data());
             renamed.resize(renamed.size() - 2);
             if (renamed.compare(0, std::string::npos, line, length) != 0) {
-                verdict.kind = cname::LineVerdict::changed;
+                verdict.kind = LineVerdict::changed;
                 verdict.text = renamed;
             }
             return;
         }
     }
-    verdict.kind = cname::LineVerdict::invalid;
+    verdict.kind = LineVerdict::invalid;
     verdict.column = 1;
     verdict.reason = "not a valid cname";
 }
@@ -109,9 +109,9 @@ std::string renamedText(const std::string &bytes) {
             ending = line.size() > 1 && line[line.size() - 2] == '\r' ? "\r\n" : "\n";
             line.resize(line.size() - ending.size());
         }
-        cname::LineVerdict verdict;
+        LineVerdict verdict;
         renameLine(line.data(), line.size(), verdict);
-        out += start + (verdict.kind == cname::LineVerdict::changed ? verdict.text : line) + ending;
+        out += start + (verdict.kind == LineVerdict::changed ? verdict.text : line) + ending;
         at = next;
     }
     return out;

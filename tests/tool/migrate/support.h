@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "file_rewrite.h"
 
 namespace migrate_test {
 
@@ -41,10 +40,19 @@ std::string pathText(const fs::path &path);
 // Registers the fixture's rename table once in this process.
 void registerFixtureTable();
 
+// What renameLine makes of a line.
+struct LineVerdict {
+    enum Kind { kept, changed, invalid };
+    Kind kind = kept;
+    std::string text;        // the new line, when changed
+    std::size_t column = 0;  // when invalid: from 1
+    std::string reason;
+};
+
 // The rename of one cname line with its last level's binding kept: the
 // library rewrites the line with a throw-away level appended, which is cut
 // off again. A line that is not a cname is invalid.
-void renameLine(const char *line, std::size_t length, cname::LineVerdict &verdict);
+void renameLine(const char *line, std::size_t length, LineVerdict &verdict);
 
 // What the tool makes of a whole file's bytes with renameLine, in memory.
 std::string renamedText(const std::string &bytes);

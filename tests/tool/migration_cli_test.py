@@ -1,0 +1,341 @@
+"""The migration as users run it: the real cname binary over a copy of the
+generated design tree, in place, killed, as a dry run, with a report, with
+table warnings, and in worker processes.
+
+    CNAME_TOOL=<cname> [CNAME_EMULATOR=wine] CNAME_TREE_SCRIPT=<make_tree.py> \
+        python3 -m pytest migration_cli_test.py
+"""
+import json
+import os
+import random
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+import pytest
+
+TOOL = os.environ["CNAME_TOOL"]
+EMULATOR = os.environ.get("CNAME_EMULATOR", "")
+TREE_SCRIPT = os.environ["CNAME_TREE_SCRIPT"]
+UNDER_WINE = bool(EMULATOR)
+TOP = "@work.top(sch)"
+
+
+def command(*args):
+    return ([EMULATOR] if EMULATOR else []) + [TOOL] + list(args)
+
+
+def run(*args, cwd, stdin=b"", joined=False):
+    """Runs cname in cwd; returns (status, stdout, stderr)."""
+    result = subprocess.run(command(*args), cwd=cwd, input=stdin, stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT if joined else subprocess.PIPE, timeout=600)
+    return result.returncode, result.stdout, result.stderr or b""
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def files_under(root):
+    found = {}
+    for directory, _, names in os.walk(root):
+        for name in names:
+            path = os.path.join(directory, name)
+            found[os.path.relpath(path, root).replace(os.sep, "/")] = read(path)
+    return found
+
+
+@pytest.fixture(scope="session")
+def fixture_tree(tmp_path_factory):
+    root = tmp_path_factory.mktemp("fixture")
+    subprocess.run([sys.executable, TREE_SCRIPT, str(root)], check=True)
+    return root
+
+
+@pytest.fixture
+def tree(fixture_tree, tmp_path):
+    """A fresh copy of the fixture tree to rewrite; the cwd of every run."""
+    copy = tmp_path / "tree"
+    shutil.copytree(fixture_tree, copy)
+    return copy
+
+
+def renamed(tree, text, *extra):
+    """What rename makes of text as a stream, the reference for in place."""
+    status, out, _ = run("rename", "-q", "-j", "1", "--map", "renames.tsv", *extra, cwd=tree, stdin=text)
+    assert status in (0, 1)
+    if text and not text.endswith(b"\n"):
+        out = out[:-1]  # a last line without an ending stays without one
+    return out
+
+
+CNAME_FILES = ["design/top.cnames", "design/crlf.cnames", "design/unchanged.cnames",
+               "design/sub/invalid.cnames", "design/sub/deep/spread.cnames"]
+
+
+class TestInPlace:
+    def test_tree_migrated_with_two_jobs_matches_the_expected_files(self, tree, fixture_tree):
+        before = files_under(tree)
+        status, out, err = run("rename", "--map", "renames.tsv", "--in-place", "-j", "2", "--backup", ".bak",
+                               "--file", "design", "--include", "*.cnames", cwd=tree)
+        assert status == 1, err  # invalid.cnames holds invalid lines
+        assert out == b""
+        assert b"design/sub/invalid.cnames:2:1: expected '@' at the start\n" in err
+        after = files_under(tree)
+        for name in CNAME_FILES:
+            assert after[name] == renamed(tree, before[name]), name
+        # Spelled out for the files whose bytes matter most.
+        assert after["design/crlf.cnames"] == (
+            b"\xef\xbb\xbf" + TOP.encode() + b":A1@periph.uart2(sch3):B\r\n" + TOP.encode() + b":A2\r\n"
+            + TOP.encode() + b":A3@newlib.mid(sym2):B\r\n")
+        assert after["design/sub/invalid.cnames"].endswith(TOP.encode() + b":X@periph.uart2(sch3):Y")
+        assert b"not a cname\n" in after["design/sub/invalid.cnames"]
+        # Files that are not cname files, and backups of the rewritten ones.
+        for name in ("design/notes.txt", "design/top.cnames.orig", "design/sub/annotations.tsv"):
+            assert after[name] == before[name], name
+        for name in ("design/top.cnames", "design/crlf.cnames", "design/sub/invalid.cnames"):
+            assert after[name + ".bak"] == before[name], name
+        assert "design/unchanged.cnames.bak" not in after
+        assert not [name for name in after if ".cname-tmp-" in name]
+
+    def test_a_cname_column_is_rewritten_and_short_lines_reported(self, tree):
+        original = read(tree / "design/sub/annotations.tsv")
+        status, _, err = run("rename", "--map", "renames.tsv", "--in-place", "--field", "2",
+                             "--file", "design/sub/annotations.tsv", cwd=tree)
+        assert status == 1
+        assert b"\ndesign/sub/annotations.tsv:4:6: expected 2 fields separated by tab, found 1\n" in err
+        lines = read(tree / "design/sub/annotations.tsv").split(b"\n")
+        assert lines[0] == b"0\t" + TOP.encode() + b":I1@newlib.mid(sym2):I2\tnote 0"
+        assert lines[1:] == original.split(b"\n")[1:2] + [
+            b"2\t" + TOP.encode() + b":I4@periph.uart2(sch3):U\tnote 2", b"short", b""]
+
+    @pytest.mark.skipif(UNDER_WINE, reason="modification times through wine")
+    def test_a_file_needing_no_change_keeps_its_time_and_inode(self, tree):
+        path = tree / "design/unchanged.cnames"
+        old = os.stat(path)
+        os.utime(path, ns=(old.st_atime_ns, old.st_mtime_ns - 10**9))
+        old = os.stat(path)
+        status, _, err = run("rename", "--map", "renames.tsv", "--in-place", "--file", "design/unchanged.cnames",
+                             "--file", "design/top.cnames", cwd=tree)
+        assert status == 0, err
+        new = os.stat(path)
+        assert (new.st_mtime_ns, new.st_ino) == (old.st_mtime_ns, old.st_ino)
+        assert err.endswith(b"; 2 files, 1 rewritten\n")
+
+    @pytest.mark.skipif(UNDER_WINE, reason="SIGKILL of a process under wine")
+    def test_a_killed_run_leaves_old_or_new_files_and_a_rerun_completes_it(self, tree):
+        bulk = tree / "bulk"
+        # More files, so that a kill lands in the middle of the work.
+        for name in sorted(os.listdir(bulk)):
+            for copy in range(4):
+                shutil.copy(bulk / name, bulk / ("c%d-%s" % (copy, name)))
+        originals = files_under(bulk)
+        expected = {name: renamed(tree, text) for name, text in originals.items()}
+        assert any(expected[name] != originals[name] for name in originals)
+        rng = random.Random(7)
+        args = command("rename", "-q", "--map", "renames.tsv", "--in-place", "-j", "2",
+                       "--file", "bulk", "--include", "*.cnames")
+        interrupted = 0
+        for round_number in range(8):
+            for name, text in originals.items():
+                write(bulk / name, text)
+            # The tool and its workers, killed at once as a shell kills a job.
+            process = subprocess.Popen(args, cwd=tree, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                       start_new_session=True)
+            time.sleep(rng.uniform(0, 0.15))
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+            # A worker finishes the system call it was in before it dies.
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline:
+                try:
+                    os.killpg(process.pid, 0)
+                except ProcessLookupError:
+                    break
+                time.sleep(0.01)
+            left = files_under(bulk)
+            for name, text in left.items():
+                if ".cname-tmp-" in name:
+                    continue
+                assert text in (originals[name], expected[name]), (round_number, name)
+            if left != originals and left != expected:
+                interrupted += 1
+            status, _, err = run("rename", "-q", "--map", "renames.tsv", "--in-place", "-j", "2",
+                                 "--file", "bulk", "--include", "*.cnames", cwd=tree)
+            assert status == 0, err
+            assert files_under(bulk) == expected, round_number
+        assert interrupted > 0, "no kill landed while files were being replaced"
+
+
+class TestDryRun:
+    def test_changes_nothing_and_its_diff_applies_with_patch(self, tree):
+        before = files_under(tree)
+        status, diff, err = run("rename", "--map", "renames.tsv", "--dry-run", "--file", "design",
+                                "--include", "*.cnames", cwd=tree)
+        assert status == 1, err
+        assert files_under(tree) == before
+        assert diff.startswith(b"--- a/design/crlf.cnames\n+++ b/design/crlf.cnames\n@@ -1,3 +1,3 @@\n")
+        assert b"unchanged.cnames" not in diff
+        assert err.endswith(b"; 5 files, 4 to change\n")
+        write(tree / "changes.diff", diff)
+        subprocess.run(["patch", "-p1", "-s", "--no-backup-if-mismatch", "-i", "changes.diff"], cwd=tree,
+                       check=True)
+        status, _, err = run("rename", "--map", "renames.tsv", "--in-place", "--file", "design",
+                             "--include", "*.cnames", cwd=fixture_copy(tree, before))
+        after_patch = files_under(tree / "design")
+        after_in_place = files_under(tree / "in-place" / "design")
+        assert after_patch == after_in_place
+
+
+def fixture_copy(tree, files):
+    """A second copy of the tree as it was, beside the first."""
+    root = tree / "in-place"
+    for name, text in files.items():
+        if name.startswith("design/") or name == "renames.tsv":
+            os.makedirs(os.path.dirname(root / name), exist_ok=True)
+            write(root / name, text)
+    return root
+
+
+class TestReport:
+    def test_counts_files_lines_and_each_rows_use(self, tree):
+        status, _, err = run("rename", "--map", "renames.tsv", "--in-place", "-j", "2", "--report", "report.json",
+                             "--file", "design", "--include", "*.cnames", cwd=tree)
+        assert status == 1, err
+        report = json.loads(read(tree / "report.json"))
+        files = {entry["path"]: entry for entry in report["files"]}
+        assert list(files) == ["design/crlf.cnames", "design/sub/deep/spread.cnames", "design/sub/invalid.cnames",
+                               "design/top.cnames", "design/unchanged.cnames"]
+        assert files["design/sub/invalid.cnames"] == {"path": "design/sub/invalid.cnames", "lines": 4, "changed": 2,
+                                                      "invalid": 2, "written": True}
+        assert files["design/unchanged.cnames"]["written"] is False
+        assert files["design/unchanged.cnames"]["changed"] == 0
+        assert (report["lines"], report["changed"], report["invalid"]) == (65, 12, 2)
+        assert [(row["line"], row["cell"], row["used"]) for row in report["rows"]] == [
+            (1, "mid", 10), (2, "uart", 3), (3, "uart2", 0), (4, "nand2", 1)]
+
+    def test_is_the_same_for_a_stream_in_one_or_two_jobs(self, tree):
+        text = b"".join(read(tree / "bulk" / name) for name in sorted(os.listdir(tree / "bulk"))) * 20
+        reports = []
+        for jobs in ("1", "2"):
+            status, _, err = run("rename", "-q", "--map", "renames.tsv", "-j", jobs, "--report", "r%s.json" % jobs,
+                                 cwd=tree, stdin=text)
+            assert status == 0, err
+            reports.append(json.loads(read(tree / ("r%s.json" % jobs))))
+        assert reports[0] == reports[1]
+        assert reports[0]["files"][0]["path"] == "<stdin>"
+        assert reports[0]["lines"] == text.count(b"\n")
+
+
+class TestTableChecks:
+    TABLE = ("mid\tnewlib\tmid\tsym2\n"          # 1: overridden by 5
+             "uart \tperiph\tuart2\tsch\n"       # 2: a trailing space; the view never applies
+             "alu\tlib\tnand2\tsym\n"            # 3: nand2 is registered below, so the view never applies
+             "nand2\tstd\tnand2\tsym\n"          # 4: its own view: fine
+             "mid\tnewlib\tmid2\tsym2\n")        # 5: mid again; the view never applies
+
+    def test_each_warning_is_said_and_strict_makes_them_errors(self, tree):
+        write(tree / "checked.tsv", self.TABLE.encode())
+        before = files_under(tree / "design")
+        status, out, err = run("rename", "--map", "checked.tsv", "--in-place", "--file", "design/top.cnames",
+                               "--strict", cwd=tree)
+        warnings = [line for line in err.decode().splitlines() if line.startswith("checked.tsv:")]
+        assert [line.split(":")[1] for line in warnings] == ["2", "2", "3", "3", "5", "5"], err
+        reasons = "\n".join(warnings)
+        for words in ("space", "is itself a registered cell", "listed again", "never applies"):
+            assert words in reasons, words
+        assert status == 2 and out == b""
+        assert err.endswith(b"cname: --strict: the rename tables have 6 warnings; nothing was written\n")
+        assert files_under(tree / "design") == before
+
+        status, _, err = run("rename", "--map", "checked.tsv", "--in-place", "--file", "design/top.cnames",
+                             cwd=tree)
+        assert status == 0
+        assert err.decode().splitlines()[:6] == warnings
+        assert files_under(tree / "design") != before
+
+    def test_a_clean_table_says_nothing(self, tree):
+        write(tree / "clean.tsv", b"mid\tnewlib\tmid\tsym\n")
+        status, out, err = run("rename", "--strict", "--map", "clean.tsv", TOP + ":I1@cells.mid(sym):I2", cwd=tree)
+        assert (status, out) == (0, TOP.encode() + b":I1@newlib.mid(sym):I2\n")
+        assert err.startswith(b"cname: rename: 1 line")
+
+
+class TestWorkers:
+    def stream(self, tree):
+        """A long stream: the bulk files many times, with invalid lines, a
+        CRLF stretch and a line without its field."""
+        text = b"".join(read(tree / "bulk" / name) for name in sorted(os.listdir(tree / "bulk")))
+        lines = (text * 30).split(b"\n")[:-1]
+        for at in range(1000, len(lines), 17000):
+            lines[at] = b"not a cname " + str(at).encode()
+        for at in range(50000, 50100):
+            lines[at] += b"\r"
+        return b"\n".join(lines) + b"\n"
+
+    @pytest.mark.parametrize("extra", [
+        [],
+        ["--max-errors", "3"],
+        ["--drop-last-binding", "--chips-hidden"],
+    ])
+    def test_two_jobs_write_what_one_job_writes(self, tree, extra):
+        text = self.stream(tree)
+        results = [run("rename", "--map", "renames.tsv", "-j", jobs, *extra, cwd=tree, stdin=text)
+                   for jobs in ("1", "2")]
+        assert results[0][0] == 1
+        assert results[0][1].count(b"\n") == text.count(b"\n")
+        assert results[0] == results[1]
+        joined = [run("rename", "--map", "renames.tsv", "-j", jobs, *extra, cwd=tree, stdin=text, joined=True)
+                  for jobs in ("1", "2")]
+        assert joined[0] == joined[1]
+
+    def test_a_field_of_many_files_in_two_jobs(self, tree):
+        tsv = tree / "tables"
+        os.makedirs(tsv)
+        for n in range(12):
+            rows = read(tree / "bulk" / ("f%02d.cnames" % n)).split(b"\n")[:-1]
+            write(tsv / ("t%02d.tsv" % n), b"".join(b"%d\t%s\tx\n" % (i, row) for i, row in enumerate(rows)) + b"short\n")
+        results = [run("replace", "mid", "sym", "mid9", "sym9", "--field", "2", "-j", jobs, "--file", "tables",
+                       "--include", "*.tsv", cwd=tree) for jobs in ("1", "2")]
+        assert results[0][0] == 1
+        assert results[0][2].count(b"expected 2 fields separated by tab, found 1") == 12
+        assert results[0] == results[1]
+
+
+@pytest.mark.skipif(not UNDER_WINE, reason="a shell expands wildcards itself")
+def test_a_wildcard_in_a_file_name_is_expanded_on_windows(tree):
+    status, out, err = run("rename", "-q", "--map", "renames.tsv", "--dry-run", "--file", "design/*.cnames",
+                           cwd=tree)
+    assert status == 0, err
+    assert b"+++ b/design/top.cnames\n" in out and b"+++ b/design/crlf.cnames\n" in out
+    assert b"spread.cnames" not in out
+
+
+class TestUsage:
+    @pytest.mark.parametrize("args, words", [
+        (["--in-place", TOP], b"--in-place works on files"),
+        (["--in-place"], b"--in-place works on files"),
+        (["--in-place", "--file", "-"], b"--in-place works on files"),
+        (["--dry-run", "--in-place", "--file", "design/top.cnames"], b"exclude each other"),
+        (["--backup", ".b", "--file", "design/top.cnames"], b"--backup applies to --in-place"),
+        (["--in-place", "--file", "design"], b"--include GLOB"),
+        (["--delimiter", ",", "--file", "design/top.cnames"], b"--delimiter applies to --field"),
+        (["--field", "2", "--delimiter", "ab", "--file", "design/top.cnames"], b"one byte"),
+        (["--field", "0", "--file", "design/top.cnames"], b"from 1"),
+        (["-j", "0", "--file", "design/top.cnames"], b"-j needs"),
+        (["--strict=1", "--file", "design/top.cnames"], b"takes no value"),
+    ])
+    def test_refused_before_anything_is_written(self, tree, args, words):
+        before = files_under(tree)
+        status, out, err = run("rename", "--map", "renames.tsv", *args, cwd=tree)
+        assert (status, out) == (2, b"")
+        assert words in err, err
+        assert files_under(tree) == before
