@@ -9,13 +9,15 @@
 #include <vector>
 
 #include "platform.h"
+#include "status.h"
 
 namespace cname {
 
 // A file that cannot be listed, opened, written or replaced; the message
-// names the file and gives the system's reason.
+// names the file and gives the system's reason, on one line whatever bytes
+// the name holds.
 struct FileError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    explicit FileError(const std::string &message) : std::runtime_error(oneLineText(message)) {}
 };
 
 // Shell-style match of a whole file name: '*' any run of bytes, '?' one
@@ -55,7 +57,6 @@ FileSelection selectFiles(const std::vector<std::string> &operands, const std::v
 // on Windows only, where the shell leaves wildcards to the program.
 std::vector<std::string> expandWildcard(const std::string &operand);
 bool holdsWildcard(const std::string &operand);
-
 
 }  // namespace cname
 
