@@ -231,15 +231,16 @@ void fuzzLines(const std::uint8_t *data, std::size_t size) {
     cname::LineReader reader(operands, files);
     RecordingTransform transform(reader, keepsMark);
     RecordingSink sink;
-    cname::LoopSettings settings;
-    settings.maxErrors = maxErrors;
+    // --max-errors, as the tool applies it.
+    cname::LimitedSink limited(sink, maxErrors);
     cname::Counts counts;
     FUZZ_CHECK(ftruncate(1, 0) == 0 && lseek(1, 0, SEEK_SET) == 0);
     std::string refusal;
     {
         cname::Output output(lineBuffered);
+        cname::OutputTarget target(output, transform.keepsByteOrderMark());
         try {
-            cname::runLines(reader, transform, output, sink, settings, counts);
+            cname::runLines(reader, transform, target, limited, counts);
         } catch (const cname::UsageError &error) {
             refusal = error.what();
             FUZZ_CHECK(!refusal.empty() && oneLine(refusal));
@@ -345,9 +346,9 @@ void fuzzTable(const std::uint8_t *data, std::size_t size) {
     emptyRegistry();
     tableFile->write(std::string(reinterpret_cast<const char *>(data), size));
     const std::string &path = tableFile->path();
-    cname::RegisteredLengths lengths;
+    cname::RenameTables tables;
     try {
-        lengths = cname::registerRenameTables({path});
+        tables = cname::registerRenameTables({path});
     } catch (const cname::UsageError &error) {
         std::string message = error.what();
         FUZZ_CHECK(startsWith(message, path.c_str()) && oneLine(message));
@@ -357,6 +358,7 @@ void fuzzTable(const std::uint8_t *data, std::size_t size) {
     // The rows, read again: the last row of a cell is the one registered.
     std::map<std::string, Row> rows;
     std::size_t count = 0, longestLib = 0, longestCell = 0, longestView = 0;
+    const cname::RegisteredLengths &lengths = tables.lengths;
     cname::LineReader reader({}, {path});
     cname::InputLine line;
     while (reader.next(line)) {
@@ -367,13 +369,19 @@ void fuzzTable(const std::uint8_t *data, std::size_t size) {
             fields.push_back(line.text.substr(start, tab - start));
         fields.push_back(line.text.substr(start));
         FUZZ_CHECK(fields.size() == 4);
+        // The rows come back in the order they were registered, as read.
+        FUZZ_CHECK(count < tables.rows.size());
+        const cname::TableRow &row = tables.rows[count];
+        FUZZ_CHECK(row.table == path && row.line == reader.lineNumber());
+        FUZZ_CHECK(row.cell == fields[0] && row.newLib == fields[1] && row.newCell == fields[2] &&
+                   row.newView == fields[3]);
         rows[fields[0]] = {fields[1], fields[2], fields[3]};
         longestLib = std::max(longestLib, fields[1].size());
         longestCell = std::max(longestCell, fields[2].size());
         longestView = std::max(longestView, fields[3].size());
         ++count;
     }
-    FUZZ_CHECK(lengths.count == count);
+    FUZZ_CHECK(tables.rows.size() == count);
     FUZZ_CHECK(lengths.lib == longestLib && lengths.cell == longestCell && lengths.view == longestView);
 
     // Every registered binding, written into a cname at the top and below

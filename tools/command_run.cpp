@@ -59,24 +59,6 @@ const char byteOrderMark[] = "\xEF\xBB\xBF";
 constexpr std::size_t blockSize = 1 << 20;
 constexpr std::size_t byteOrderMarkLength = 3;
 
-// Lines written out as the loop makes them: the byte-order mark back where
-// the input had one, the output line, the input line's ending.
-class OutputTarget : public LineTarget {
-public:
-    OutputTarget(Output &output, bool keepsByteOrderMark) : output_(output), keepsByteOrderMark_(keepsByteOrderMark) {}
-
-    void put(const InputLine &input, const LineResult &result) override {
-        if (input.byteOrderMark && keepsByteOrderMark_) output_.write(byteOrderMark, byteOrderMarkLength);
-        output_.write(result.text, result.length);
-        output_.write(input.ending, input.endingLength);
-        output_.endLine();
-    }
-
-private:
-    Output &output_;
-    bool keepsByteOrderMark_;
-};
-
 // The same lines, into a worker's result.
 class TextTarget : public LineTarget {
 public:

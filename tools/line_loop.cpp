@@ -1,6 +1,7 @@
 #include "line_loop.h"
 
 #include "line_input.h"
+#include "output.h"
 #include "platform.h"
 #include "status.h"
 
@@ -43,6 +44,14 @@ void LimitedSink::invalidLine(const std::string &origin, long long line, std::si
                     ")");
     }
     ++reported_;
+}
+
+void OutputTarget::put(const InputLine &input, const LineResult &result) {
+    static const char byteOrderMark[] = "\xEF\xBB\xBF";
+    if (input.byteOrderMark && keepsByteOrderMark_) output_.write(byteOrderMark, sizeof byteOrderMark - 1);
+    output_.write(result.text, result.length);
+    output_.write(input.ending, input.endingLength);
+    output_.endLine();
 }
 
 void runLines(LineReader &reader, LineTransform &transform, LineTarget &target, Sink &sink, Counts &counts) {

@@ -115,6 +115,22 @@ public:
     virtual void put(const InputLine &input, const LineResult &result) = 0;
 };
 
+class Output;
+
+// Lines written out as the loop makes them: the byte-order mark back where
+// the input had one (when the transform keeps it), the output line, the
+// input line's ending.
+class OutputTarget : public LineTarget {
+public:
+    OutputTarget(Output &output, bool keepsByteOrderMark) : output_(output), keepsByteOrderMark_(keepsByteOrderMark) {}
+
+    void put(const InputLine &input, const LineResult &result) override;
+
+private:
+    Output &output_;
+    bool keepsByteOrderMark_;
+};
+
 // Runs every line of reader through transform into target, reporting to
 // sink, and adds what happened to counts. Throws UsageError when the
 // input cannot be read, and whatever the target throws.
