@@ -124,14 +124,14 @@ enum OptionFlags : unsigned {
     takesMigration = 32,    // --in-place, --backup, --dry-run, --report, --field, --delimiter, -j
 };
 
-struct CommandSpec {
+struct CommandEntry {
     const char *name;
     unsigned options;
     const char *usage;
     const char *help;
 };
 
-const CommandSpec commands[] = {
+const CommandEntry commands[] = {
     {"parse", takesJson, "usage: cname parse [--json] [OPTIONS] [--file FILE]... [CNAME...]\n",
      "\n"
      "Prints each cname on a line of its own, then a table of its levels, one row\n"
@@ -199,13 +199,13 @@ const CommandSpec commands[] = {
      "\n"},
 };
 
-const CommandSpec *findCommand(const std::string &name) {
-    for (const CommandSpec &command : commands)
+const CommandEntry *findCommand(const std::string &name) {
+    for (const CommandEntry &command : commands)
         if (name == command.name) return &command;
     return nullptr;
 }
 
-std::string helpOf(const CommandSpec &command) {
+std::string helpOf(const CommandEntry &command) {
     std::string text = command.usage;
     text += command.help;
     if (command.options & takesMaps) text += mapHelp;
@@ -237,25 +237,10 @@ int levelNumber(const std::string &command, const std::string &option, const std
     return static_cast<int>(value);
 }
 
-// The bytes of an argument with line breaks and other control bytes shown
-// as escapes, so that a message stays on one line.
-std::string shown(const std::string &text) {
-    static const char hex[] = "0123456789abcdef";
-    std::string result;
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        if (c == '\n') result += "\\n";
-        else if (c == '\r') result += "\\r";
-        else if (byte < 0x20 || byte == 0x7f) result += std::string("\\x") + hex[byte >> 4] + hex[byte & 15];
-        else result += c;
-    }
-    return result;
-}
-
 void checkOperands(const std::string &command, const std::vector<std::string> &operands) {
     for (std::size_t i = 0; i < operands.size(); ++i) {
         if (operands[i].find_first_of("\r\n") != std::string::npos)
-            usage(command, "operand " + std::to_string(i + 1) + " '" + shown(operands[i]) +
+            usage(command, "operand " + std::to_string(i + 1) + " '" + oneLineText(operands[i]) +
                                "' holds a line break, which no line of input or output can hold");
     }
 }
@@ -315,7 +300,7 @@ CommandLine parseCommandLine(int argc, char **argv) {
     help->add_option("topic", helpTopics);
 
     struct Parsed {
-        const CommandSpec *spec;
+        const CommandEntry *entry;
         CLI::App *app;
     };
     std::vector<Parsed> parsed;
@@ -323,8 +308,8 @@ CommandLine parseCommandLine(int argc, char **argv) {
     bool progressShown = false;
     bool progressHidden = false;
     std::string maxErrors, up, from, field, delimiter, jobs;
-    for (const CommandSpec &spec : commands) {
-        CLI::App *sub = app.add_subcommand(spec.name);
+    for (const CommandEntry &entry : commands) {
+        CLI::App *sub = app.add_subcommand(entry.name);
         sub->set_help_flag();
         sub->allow_extras();
         sub->allow_windows_style_options(false);
@@ -334,17 +319,17 @@ CommandLine parseCommandLine(int argc, char **argv) {
         sub->add_flag("-q,--quiet", options.quiet);
         sub->add_flag("--progress", progressShown);
         sub->add_flag("--no-progress", progressHidden);
-        if (spec.options & takesJson) sub->add_flag("--json", options.json);
-        if (spec.options & takesLevels) {
+        if (entry.options & takesJson) sub->add_flag("--json", options.json);
+        if (entry.options & takesLevels) {
             sub->add_option("--up", up);
             sub->add_option("--from", from);
         }
-        if (spec.options & takesChipsHidden) sub->add_flag("--chips-hidden", options.chipsHidden);
-        if (spec.options & takesMaps) sub->add_option("--map", options.maps)->allow_extra_args(false);
-        if (spec.options & takesDropLastBinding) sub->add_flag("--drop-last-binding", options.dropLastBinding);
+        if (entry.options & takesChipsHidden) sub->add_flag("--chips-hidden", options.chipsHidden);
+        if (entry.options & takesMaps) sub->add_option("--map", options.maps)->allow_extra_args(false);
+        if (entry.options & takesDropLastBinding) sub->add_flag("--drop-last-binding", options.dropLastBinding);
         sub->add_option("--include", options.includes)->allow_extra_args(false);
-        if ((spec.options & takesMaps) && (spec.options & takesMigration)) sub->add_flag("--strict", options.strict);
-        if (spec.options & takesMigration) {
+        if ((entry.options & takesMaps) && (entry.options & takesMigration)) sub->add_flag("--strict", options.strict);
+        if (entry.options & takesMigration) {
             sub->add_flag("--in-place", options.inPlace);
             sub->add_flag("--dry-run", options.dryRun);
             sub->add_option("--backup", options.backupSuffix);
@@ -354,21 +339,21 @@ CommandLine parseCommandLine(int argc, char **argv) {
             sub->add_option("-j,--jobs", jobs);
         }
         sub->add_option("operands", options.operands);
-        parsed.push_back({&spec, sub});
+        parsed.push_back({&entry, sub});
     }
 
-    const CommandSpec *chosen = nullptr;
+    const CommandEntry *chosen = nullptr;
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &error) {
         for (const Parsed &command : parsed)
-            if (command.app->parsed()) chosen = command.spec;
+            if (command.app->parsed()) chosen = command.entry;
         usage(chosen != nullptr ? chosen->name : "", cliProblem(error));
     }
     CLI::App *chosenApp = nullptr;
     for (const Parsed &command : parsed) {
         if (command.app->parsed()) {
-            chosen = command.spec;
+            chosen = command.entry;
             chosenApp = command.app;
         }
     }
@@ -396,7 +381,7 @@ CommandLine parseCommandLine(int argc, char **argv) {
                 line.text = overview;
                 return line;
             }
-            const CommandSpec *topic = findCommand(helpTopics[0]);
+            const CommandEntry *topic = findCommand(helpTopics[0]);
             if (topic == nullptr) usage("", "unknown command '" + helpTopics[0] + "'");
             line.text = helpOf(*topic);
             return line;
@@ -472,7 +457,7 @@ CommandLine parseCommandLine(int argc, char **argv) {
         if (given("--delimiter")) {
             if (options.field == 0) usage(name, "--delimiter applies to --field");
             if (delimiter.size() != 1 || delimiter[0] == '\n' || delimiter[0] == '\r')
-                usage(name, "--delimiter needs one byte other than a line break, not '" + shown(delimiter) + "'");
+                usage(name, "--delimiter needs one byte other than a line break, not '" + oneLineText(delimiter) + "'");
             options.delimiter = delimiter[0];
         }
         options.hasBackup = given("--backup");

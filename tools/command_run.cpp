@@ -152,17 +152,6 @@ private:
 
 // A worker's messages, each kept with the place in the worker's output
 // where it was said, so that they are said there again.
-void putNumber(std::string &out, std::uint64_t value) {
-    char bytes[8];
-    std::memcpy(bytes, &value, 8);
-    out.append(bytes, 8);
-}
-
-void putText(std::string &out, const std::string &text) {
-    putNumber(out, text.size());
-    out += text;
-}
-
 std::uint64_t takeNumber(const std::string &in, std::size_t &at) {
     std::uint64_t value;
     std::memcpy(&value, in.data() + at, 8);

@@ -16,6 +16,18 @@
 #endif
 
 namespace cname {
+
+void putNumber(std::string &out, std::uint64_t value) {
+    char bytes[8];
+    std::memcpy(bytes, &value, 8);
+    out.append(bytes, 8);
+}
+
+void putText(std::string &out, const std::string &text) {
+    putNumber(out, text.size());
+    out += text;
+}
+
 namespace {
 
 JobResult runGuarded(const JobFunction &function, const Job &job) {
@@ -30,17 +42,6 @@ JobResult runGuarded(const JobFunction &function, const Job &job) {
 }
 
 #ifndef _WIN32
-void putNumber(std::string &out, std::uint64_t value) {
-    char bytes[8];
-    std::memcpy(bytes, &value, 8);
-    out.append(bytes, 8);
-}
-
-void putText(std::string &out, const std::string &text) {
-    putNumber(out, text.size());
-    out += text;
-}
-
 // Reads frames written by putNumber and putText; false when they run out.
 struct FrameReader {
     const char *at;

@@ -33,6 +33,11 @@ struct Job {
     std::string origin;       // the name of the stream the lines come from
 };
 
+// The frames jobs and results travel in: a number as 8 bytes of the
+// machine's order, a text as its length and its bytes.
+void putNumber(std::string &out, std::uint64_t value);
+void putText(std::string &out, const std::string &text);
+
 struct JobResult {
     std::string output;              // bytes for standard output
     std::string messages;            // bytes for standard error
