@@ -3,7 +3,8 @@
 # undefined-behaviour sanitizers, the 32- and 64-bit Windows DLLs' tests under
 # wine, the native tests under valgrind memcheck, the Python package's tests
 # against the native build, and the fuzz targets (replaying their
-# corpora, then fuzzing for FUZZ_SECONDS each). Installs what is missing.
+# corpora, then fuzzing for FUZZ_SECONDS each, 40 unless set). Installs
+# what is missing.
 set -u
 cd "$(dirname "$0")/.."
 
@@ -53,7 +54,9 @@ stage windows-tests ctest --preset mingw
 stage windows64-build build mingw64
 stage windows64-tests ctest --preset mingw64
 stage memcheck ./tests/memcheck.sh build/native
-stage fuzz ./fuzz/run.sh
+# Four targets at 40 s keep the whole run near 12 minutes on two cores;
+# fuzz/run.sh alone fuzzes longer.
+stage fuzz env FUZZ_SECONDS="${FUZZ_SECONDS:-40}" ./fuzz/run.sh
 
 echo
 [ -n "$failures" ] && echo "failed stages:$failures"
