@@ -3,7 +3,7 @@
 from __future__ import annotations
 
 from ctypes import create_string_buffer
-from typing import Iterator, List, Optional, Union, overload
+from typing import Any, Iterator, List, Optional, Union, overload
 
 from . import _library as L
 from . import _resolver as R
@@ -208,19 +208,28 @@ class Cname:
 
     # ---- printing ----
 
-    def __str__(self) -> str:
+    def _printed(self, printer: Any, *arguments: int) -> Optional[str]:
+        """What ``printer`` writes of the state, or None when it writes
+        nothing. The buffer has room for the printed text by the library's
+        bound (and for any names a resolution pass may bring)."""
         with _lock:
             handle = self._handle
             if handle is None or (_busy and handle in _busy):
                 self._live(True)
             if self._resolve:
                 buffer = create_string_buffer(self._buffer_size())
-                failed = _call_resolving(handle, _get_cname, buffer)
+                failed = _call_resolving(handle, printer, *arguments, buffer)
             else:
                 buffer = _scratch(self._room + 1)
-                failed = _get_cname(handle, buffer)
-            if not failed:
-                return buffer.value.decode("utf-8", "surrogateescape")
+                failed = printer(handle, *arguments, buffer)
+            if failed:
+                return None
+            return buffer.value.decode("utf-8", "surrogateescape")
+
+    def __str__(self) -> str:
+        text = self._printed(_get_cname)
+        if text is not None:
+            return text
         raise ValueError("the cname has nothing to print: level 0 needs a library, "
                          "a cell and a view")
 
@@ -234,19 +243,10 @@ class Cname:
             number = levels_up
         else:
             number = L.check_int(levels_up, "levels_up")
-        with _lock:
-            handle = self._handle
-            if handle is None or (_busy and handle in _busy):
-                self._live(True)
-            if self._resolve:
-                buffer = create_string_buffer(self._buffer_size())
-                failed = _call_resolving(handle, _get_parent, number, buffer)
-            else:
-                buffer = _scratch(self._room + 1)
-                failed = _get_parent(handle, number, buffer)
-            if not failed:
-                return buffer.value.decode("utf-8", "surrogateescape")
-            depth = self._depth
+        text = self._printed(_get_parent, number)
+        if text is not None:
+            return text
+        depth = self._depth
         raise ValueError(f"no parent({levels_up}) of a cname of depth {depth}: levels_up "
                          f"must be 0 to {depth}, and level 0 needs a library, a cell "
                          "and a view")
@@ -257,17 +257,10 @@ class Cname:
         and the bindings the cname gave) of the levels below it. Raises
         ValueError when the library prints nothing."""
         number = L.check_int(from_level, "from_level")
-        with _lock:
-            handle = self._live(True)
-            if self._resolve:
-                buffer = create_string_buffer(self._buffer_size())
-                failed = _call_resolving(handle, _get_sub_design, number, buffer)
-            else:
-                buffer = _scratch(self._room + 1)
-                failed = _get_sub_design(handle, number, buffer)
-            if not failed:
-                return buffer.value.decode("utf-8", "surrogateescape")
-            depth = self._depth
+        text = self._printed(_get_sub_design, number)
+        if text is not None:
+            return text
+        depth = self._depth
         raise ValueError(f"no subdesign({from_level}) of a cname of depth {depth}: "
                          f"from_level must be 0 to {depth - 1}, and that level needs a "
                          "library, a cell and a view")
