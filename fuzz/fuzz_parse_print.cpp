@@ -1,5 +1,8 @@
 // Parses a cname, reads every field of every level and prints it at every
-// levelsUp and fromLevel, with and without a host that resolves levels.
+// levelsUp and fromLevel, with and without a host that resolves levels. The
+// sized printers agree with their classic twins at every size, the lossless
+// printer reads back as the same levels, and nvCheckCname agrees with the
+// parse.
 //
 // Input: byte 0 chooses the resolve flag (bit 0), the chips switch (bit 1)
 // and the host (bits 2 to 4); byte 1 tunes the host; the rest is the text.
@@ -133,6 +136,47 @@ int printExactly(ParseState &state, Print print, int argument, std::string &text
     return result;
 }
 
+std::ptrdiff_t printSized(ParseState &state, Print print, int argument, char *buf, std::size_t size) {
+    return print == Print::parent ? nvGetParent(&state, argument, buf, size)
+                                  : nvGetSubDesign(&state, argument, buf, size);
+}
+
+// The sized twin of printExactly: the same text or the same refusal, cut
+// like snprintf at a size the input picks, never a byte beyond it.
+void checkSizedTwin(ParseState &state, Print print, int argument, int classicResult, const std::string &text) {
+    std::ptrdiff_t length = printSized(state, print, argument, nullptr, 0);
+    if (classicResult == 1) {
+        FUZZ_CHECK(length == -1);
+        return;
+    }
+    FUZZ_CHECK(length == static_cast<std::ptrdiff_t>(text.size()));
+    std::size_t size = text.size() == 0 ? 1 : 1 + (tuning * 2654435761u) % (text.size() + 1);
+    fuzz::ExactBuffer cut(size);
+    FUZZ_CHECK(printSized(state, print, argument, cut.data(), size) == length);
+    FUZZ_CHECK(cut.text() == text.substr(0, size - 1));
+}
+
+// The lossless text parses again into the same levels, and prints the same.
+void checkLossless(const ParseState &state) {
+    std::ptrdiff_t length = nvGetFullCname(const_cast<ParseState *>(&state), nullptr, 0);
+    FUZZ_CHECK(length > 0);
+    fuzz::ExactBuffer full(static_cast<std::size_t>(length) + 1);
+    FUZZ_CHECK(nvGetFullCname(const_cast<ParseState *>(&state), full.data(), static_cast<std::size_t>(length) + 1) ==
+               length);
+    ParseState *again = dsStartParseCname(full.text().c_str(), 0);
+    FUZZ_CHECK(again != nullptr);
+    FUZZ_CHECK(again->depth == state.depth);
+    for (std::int32_t level = 1; level <= state.depth; ++level) {
+        FUZZ_CHECK(again->cellSet.items[level] == state.cellSet.items[level]);
+        FUZZ_CHECK(fuzz::sameName(again->idents.items[level], state.idents.items[level]));
+        FUZZ_CHECK(again->indices.items[level] == state.indices.items[level]);
+    }
+    fuzz::ExactBuffer twice(static_cast<std::size_t>(length) + 1);
+    FUZZ_CHECK(nvGetFullCname(again, twice.data(), static_cast<std::size_t>(length) + 1) == length);
+    FUZZ_CHECK(twice.text() == full.text());
+    dsStopParseCname(again);
+}
+
 // The first print of the whole cname, into a buffer with room for any
 // answer; then the same again into a buffer of exactly the documented size.
 int printFirst(ParseState &state, std::string &text) {
@@ -176,10 +220,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     dsIgnoreChipsBinding(chips);
 
     ParseState *state = dsStartParseCname(text.c_str(), resolve);
+    int column = 0;
+    int checked = nvCheckCname(text.c_str(), &column, nullptr, 0);
     if (state == nullptr) {
         FUZZ_CHECK(dsStartParseCname(text.c_str(), !resolve) == nullptr);
+        FUZZ_CHECK(checked == 1 && column >= 1 && static_cast<std::size_t>(column) <= text.size() + 1);
         return 0;
     }
+    FUZZ_CHECK(checked == 0 && column == 0);
+    checkLossless(*state);
     fuzz::checkShape(*state);
     FUZZ_CHECK(state->depth >= 0 && state->resolveThroughHost == resolve);
 
@@ -195,11 +244,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (int argument = -1; argument <= depth + 1; ++argument) {
         result = printExactly(*state, Print::parent, argument, printed);
         if (argument < 0 || argument > depth) FUZZ_CHECK(result == 1);
+        checkSizedTwin(*state, Print::parent, argument, result, printed);
         result = printExactly(*state, Print::subDesign, argument, printed);
         if (argument < 0 || argument >= depth) FUZZ_CHECK(result == 1);
+        checkSizedTwin(*state, Print::subDesign, argument, result, printed);
         fuzz::checkShape(*state);
     }
     FUZZ_CHECK(dsCnameDepth(state) == depth);
+    // Whatever the host answered, the lossless text is still the text's.
+    checkLossless(*state);
 
     dsStopParseCname(state);
     registerLibCellViewCB(nullptr);

@@ -86,7 +86,9 @@ Function resolve(Handle library, const char *name) {
     X(dsStartParseCname) X(dsCreateState) X(dsCnameAddNode) X(dsStopParseCname) X(dsCnameDepth)    \
     X(dsCnameLib) X(dsCnameCell) X(dsCnameView) X(dsCnameIdent) X(dsCnameIndex) X(dsUpdateIdent)    \
     X(registerLibCellViewCB) X(dsGetParent) X(dsGetCname) X(dsIgnoreChipsBinding) X(dsGetSubDesign) \
-    X(dsReplaceCellView) X(dsGetUpdatedCPath) X(dsRegisterCell) X(dsGetNewCellName)
+    X(dsReplaceCellView) X(dsGetUpdatedCPath) X(dsRegisterCell) X(dsGetNewCellName)               \
+    X(nvGetParent) X(nvGetCname) X(nvGetSubDesign) X(nvGetFullCname) X(nvGetUpdatedCPath)           \
+    X(nvReplaceCellView) X(nvGetNewCellName) X(nvCheckCname) X(nvVersion)
 
 // The header's pointer type of each call is the type of the call itself.
 #define NORVANE_SAME_TYPE(name) \
@@ -94,7 +96,7 @@ Function resolve(Handle library, const char *name) {
 NORVANE_CALLS(NORVANE_SAME_TYPE)
 #undef NORVANE_SAME_TYPE
 
-// The twenty calls, each held in the header's pointer type, as a host that
+// Every call, each held in the header's pointer type, as a host that
 // loads the library holds them.
 struct Api {
 #define NORVANE_MEMBER(name) PFN_##name name = nullptr;
@@ -185,6 +187,39 @@ TEST_F(LoadedLibrary, RewritesInOneStep) {
     EXPECT_STREQ(name, "mid");
     EXPECT_EQ(api.dsGetNewCellName("top", name), 0);
     EXPECT_STREQ(name, "top");
+}
+
+// The sized calls take and give pointer-sized integers: through their
+// pointers, on each leg's calling convention, the arguments arrive whole.
+TEST_F(LoadedLibrary, SizedCallsThroughTheirPointers) {
+    EXPECT_STREQ(api.nvVersion(), NORVANE_VERSION);
+    ParseState *state = api.dsStartParseCname("@work.top(sch):I1@cells.leaf(sym)", 0);
+    ASSERT_NE(state, nullptr);
+    char buffer[8];
+    EXPECT_EQ(api.nvGetFullCname(state, buffer, sizeof buffer), 33);
+    EXPECT_STREQ(buffer, "@work.t");
+    EXPECT_EQ(api.nvGetCname(state, nullptr, 0), 17);
+    EXPECT_EQ(api.nvGetParent(state, 1, buffer, sizeof buffer), 14);
+    EXPECT_EQ(api.nvGetSubDesign(state, 1, buffer, sizeof buffer), -1);
+    api.dsStopParseCname(state);
+
+    api.dsRegisterCell("leaf", "newlib", "leaf2", "v");
+    int renamed = 0;
+    char text[64];
+    EXPECT_EQ(api.nvGetUpdatedCPath("@work.top(sch):I1@cells.leaf(sym)", NV_KEEP_LAST_BINDING, text, sizeof text,
+                                    &renamed),
+              35);
+    EXPECT_STREQ(text, "@work.top(sch):I1@newlib.leaf2(sym)");
+    EXPECT_EQ(renamed, 1);
+    int replaced = 0;
+    EXPECT_EQ(api.nvReplaceCellView(kCname, "mid", "sym", "m", "s", 0, text, sizeof text, &replaced), 34);
+    EXPECT_EQ(replaced, 1);
+    EXPECT_EQ(api.nvGetNewCellName("leaf", text, sizeof text), 5);
+    int column = 0;
+    char reason[NV_REASON_SIZE];
+    EXPECT_EQ(api.nvCheckCname("@work.top(sch", &column, reason, sizeof reason), 1);
+    EXPECT_EQ(column, 14);
+    EXPECT_STREQ(reason, "expected ')' after the view");
 }
 
 TEST_F(LoadedLibrary, AsksTheHostCallbackThroughItsPointer) {
