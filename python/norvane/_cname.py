@@ -127,20 +127,18 @@ class Cname:
     and are asked for again.
     """
 
-    __slots__ = ("_handle", "_depth", "_resolve", "__weakref__")
+    __slots__ = ("_handle", "_resolve", "__weakref__")
 
     _handle: Optional[int]
-    _depth: int
     _resolve: bool
 
     def __init__(self) -> None:
         raise TypeError("a Cname comes from norvane.parse() or Cname.build()")
 
     @classmethod
-    def _adopt(cls, handle: int, depth: int, resolve: bool) -> Cname:
+    def _adopt(cls, handle: int, resolve: bool) -> Cname:
         self = object.__new__(cls)
         self._handle = handle
-        self._depth = depth
         self._resolve = resolve
         return self
 
@@ -168,7 +166,7 @@ class Cname:
             except BaseException:
                 _stop_parse(handle)
                 raise
-        return cls._adopt(handle, 0, False)
+        return cls._adopt(handle, False)
 
     def add(self, ident: L.Text, index: Optional[int] = None, lib: Optional[L.Text] = None,
             cell: Optional[L.Text] = None, view: Optional[L.Text] = None) -> Cname:
@@ -194,7 +192,8 @@ class Cname:
                 raise ValueError("index -1 is how the library says 'no index'; pass None")
         with _lock:
             handle = self._live(True)
-            place = f"level {self._depth + 1}: "
+            depth = _depth_of(handle)
+            place = f"level {depth + 1}: "
             ident_form = _form("ident", ident, place)
             number = _index_form(number, place)
             if all(given):
@@ -208,16 +207,14 @@ class Cname:
             candidate = _copy_state(handle)
             try:
                 L.add_node(candidate, *binding, ident_form, number)
-                if _depth_of(candidate) != self._depth + 1:
+                if _depth_of(candidate) != depth + 1:
                     raise MemoryError("the norvane library could not add a level")
                 _check_whole(candidate, place)
             finally:
                 _stop_parse(candidate)
             L.add_node(handle, *binding, ident_form, number)
-            depth = _depth_of(handle)
-            if depth == self._depth:
+            if _depth_of(handle) == depth:
                 raise MemoryError("the norvane library could not add a level")
-            self._depth = depth
         return self
 
     def set_ident(self, level: int, ident: L.Text) -> None:
@@ -249,9 +246,8 @@ class Cname:
     def depth(self) -> int:
         """The number of the last level (as dsCnameDepth): 0 for a cname of
         the top design alone."""
-        if self._handle is None:
-            self._live(False)  # raises
-        return self._depth
+        with _lock:
+            return int(_depth_of(self._live(False)))
 
     @property
     def resolve(self) -> bool:
@@ -290,22 +286,28 @@ class Cname:
             handle = self._handle
             if handle is None:
                 self._live(False)  # raises
-            local = _buffers
-            if local.busy:
-                data = _printed(_get_full_cname, (handle,))
-            else:
+            entry = _buffers.entry
+            if entry is not None:
                 # The common case inline: a text that fits the thread's
                 # buffer takes one call.
-                buffer: Any = local.buffer  # sliced, a c_char array gives bytes
-                length = _get_full_cname(handle, buffer, local.size)
-                if 0 <= length < local.size:
+                buffer: Any = entry[0]  # sliced, a c_char array gives bytes
+                length = _get_full_cname(handle, buffer, entry[1])
+                if 0 <= length < entry[1]:
                     return buffer[:length]  # type: ignore[no-any-return]
-                data = _printed(_get_full_cname, (handle,))
+            data = _printed(_get_full_cname, (handle,))
         if isinstance(data, bytes):
             return data
         raise _no_text(data, "the cname has nothing to print")
 
     def __str__(self) -> str:
+        with _lock:
+            handle = self._handle
+            entry = _buffers.entry
+            if handle is not None and entry is not None:
+                buffer: Any = entry[0]  # sliced, a c_char array gives bytes
+                length = _get_full_cname(handle, buffer, entry[1])
+                if 0 <= length < entry[1]:
+                    return buffer[:length].decode("utf-8", "surrogateescape")  # type: ignore[no-any-return]
         return self.__bytes__().decode("utf-8", "surrogateescape")
 
     def _text(self, printer: L.Function, *arguments: int) -> Union[str, int]:
@@ -340,7 +342,7 @@ class Cname:
         text = self._text(L.get_parent, number)
         if isinstance(text, str):
             return text
-        depth = self._depth
+        depth = self.depth
         raise _no_text(text, f"no parent({levels_up}) of a cname of depth {depth}: levels_up "
                              f"must be 0 to {depth}, and level 0 needs a library, a cell "
                              "and a view")
@@ -354,7 +356,7 @@ class Cname:
         text = self._text(L.get_sub_design, number)
         if isinstance(text, str):
             return text
-        depth = self._depth
+        depth = self.depth
         raise _no_text(text, f"no subdesign({from_level}) of a cname of depth {depth}: "
                              f"from_level must be 0 to {depth - 1}, and that level needs a "
                              "library, a cell and a view")
@@ -367,7 +369,7 @@ class Cname:
         try:
             text = str(self)
         except Exception:  # noqa: BLE001 - memory ran out: say less
-            return f"<norvane.Cname of depth {self._depth}>"
+            return "<norvane.Cname>"
         return f"<norvane.Cname {text!r}{' resolve=True' if self._resolve else ''}>"
 
     # ---- value semantics ----
@@ -410,6 +412,12 @@ class Cname:
         return self
 
     def __exit__(self, *exc_info: object) -> None:
+        with _lock:
+            handle = self._handle
+            if handle is not None and not (_busy and handle in _busy):
+                self._handle = None
+                _stop_parse(handle)
+                return
         self.close()
 
     def __del__(self) -> None:
@@ -438,10 +446,11 @@ class Cname:
 
     def _level_number(self, level: int) -> int:
         number = L.check_int(level, "level")
+        depth = _depth_of(self._handle)
         if number < 0:
-            number += self._depth + 1
-        if not 0 <= number <= self._depth:
-            raise IndexError(f"level {level} is out of range for a cname of depth {self._depth}")
+            number += depth + 1
+        if not 0 <= number <= depth:
+            raise IndexError(f"level {level} is out of range for a cname of depth {depth}")
         return number
 
     def _query(self, function: L.Function, number: int, may_resolve: bool) -> Optional[str]:
@@ -481,10 +490,8 @@ def parse(text: L.Text, resolve: bool = False) -> Cname:
         handle = _start_parse(data, 1 if resolve else 0) if b"\0" not in data else None
         if not handle:
             raise invalid(text, data)
-        depth = _depth_of(handle)
     cname = _new_cname(Cname)
     cname._handle = handle
-    cname._depth = depth
     cname._resolve = bool(resolve)
     return cname
 

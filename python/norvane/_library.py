@@ -187,13 +187,14 @@ _KEPT_SIZE = 1 << 16
 
 
 class _ThreadBuffer(threading.local):
+    # ``entry``: the thread's buffer and its size, read with one lookup by
+    # the calls that print. None while a call that may run a resolver
+    # prints into it: the resolver's own calls on this thread then use
+    # buffers of their own.
+    entry: Optional[Tuple[Any, int]]
+
     def __init__(self) -> None:
-        self.buffer = ctypes.create_string_buffer(_FIRST_SIZE)
-        self.size = _FIRST_SIZE
-        # True while a call that may run a resolver prints into the buffer:
-        # the resolver's own calls on this thread then use buffers of their
-        # own.
-        self.busy = False
+        self.entry = (ctypes.create_string_buffer(_FIRST_SIZE), _FIRST_SIZE)
 
 
 buffers = _ThreadBuffer()
@@ -206,11 +207,12 @@ def printed(function: Function, before: Tuple[Any, ...], after: Tuple[Any, ...] 
     the call (the resolver's wrapper); it is made again, with a larger
     buffer, when the text did not fit. The caller holds the lock."""
     local = buffers
-    owner = not local.busy
+    entry = local.entry
+    owner = entry is not None
     buffer: Any  # sliced, a c_char array gives bytes
-    if owner:
-        buffer, size = local.buffer, local.size
-        local.busy = True
+    if entry is not None:
+        buffer, size = entry
+        local.entry = None
     else:
         size = _FIRST_SIZE
         buffer = ctypes.create_string_buffer(size)
@@ -225,11 +227,11 @@ def printed(function: Function, before: Tuple[Any, ...], after: Tuple[Any, ...] 
             size = max(length + 1, 2 * size)
             buffer = ctypes.create_string_buffer(size)
             if owner and size <= _KEPT_SIZE:
-                local.buffer, local.size = buffer, size
+                entry = (buffer, size)
         return buffer[:length] if length >= 0 else int(length)
     finally:
         if owner:
-            local.busy = False
+            local.entry = entry
 
 
 # ---- texts ----

@@ -63,13 +63,13 @@ def updated(text: L.Text, keep_last_binding: bool = True) -> str:
     with _lock:
         if b"\0" in data:
             raise invalid(text, data)
-        local = _buffers
-        if not local.busy:
+        entry = _buffers.entry
+        if entry is not None:
             # The common case inline: one call when the text fits the
             # thread's buffer.
-            buffer: Any = local.buffer  # sliced, a c_char array gives bytes
-            length = _get_updated(data, flags, buffer, local.size, None)
-            if 0 <= length < local.size:
+            buffer: Any = entry[0]  # sliced, a c_char array gives bytes
+            length = _get_updated(data, flags, buffer, entry[1], None)
+            if 0 <= length < entry[1]:
                 return buffer[:length].decode("utf-8", "surrogateescape")  # type: ignore[no-any-return]
         result = _printed(_get_updated, (data, flags), (None,))
         if isinstance(result, bytes):
