@@ -64,7 +64,10 @@ def _publish(item: Any) -> None:
     for function in functions:
         if callable(function) and hasattr(function, "__annotations__"):
             try:
-                function.__annotations__ = get_type_hints(function)
+                hints = get_type_hints(function)
+                if hints.get("return") is type(None):
+                    hints["return"] = None  # shown as "-> None", not NoneType
+                function.__annotations__ = hints
             except (NameError, TypeError):  # pragma: no cover - nothing to evaluate
                 pass
     if getattr(item, "__module__", "").startswith("norvane._"):

@@ -9,12 +9,17 @@ from . import _resolver as R
 from ._errors import invalid
 
 _lock = L.lock
+_acquire = _lock.acquire
+_release = _lock.release
 _busy = R.busy
 _resolving = R.call
 _printed = L.printed
 _cname_bytes = L.cname_bytes
 _start_parse = L.start_parse
-_stop_parse = L.stop_parse
+_stop_parse = L.stop_parse_quick  # releasing never reaches a resolver and is short
+_start_parse_quick = L.start_parse_quick
+_get_full_cname_quick = L.get_full_cname_quick
+_SHORT = L.SHORT
 _depth_of = L.depth_of
 _get_full_cname = L.get_full_cname
 _buffers = L.buffers
@@ -291,7 +296,7 @@ class Cname:
                 # The common case inline: a text that fits the thread's
                 # buffer takes one call.
                 buffer: Any = entry[0]  # sliced, a c_char array gives bytes
-                length = _get_full_cname(handle, buffer, entry[1])
+                length = _get_full_cname_quick(handle, buffer, entry[1])
                 if 0 <= length < entry[1]:
                     return buffer[:length]  # type: ignore[no-any-return]
             data = _printed(_get_full_cname, (handle,))
@@ -300,14 +305,18 @@ class Cname:
         raise _no_text(data, "the cname has nothing to print")
 
     def __str__(self) -> str:
-        with _lock:
+        # The lock's own methods: cheaper than a with-block on this path.
+        _acquire()
+        try:
             handle = self._handle
             entry = _buffers.entry
             if handle is not None and entry is not None:
                 buffer: Any = entry[0]  # sliced, a c_char array gives bytes
-                length = _get_full_cname(handle, buffer, entry[1])
+                length = _get_full_cname_quick(handle, buffer, entry[1])
                 if 0 <= length < entry[1]:
                     return buffer[:length].decode("utf-8", "surrogateescape")  # type: ignore[no-any-return]
+        finally:
+            _release()
         return self.__bytes__().decode("utf-8", "surrogateescape")
 
     def _text(self, printer: L.Function, *arguments: int) -> Union[str, int]:
@@ -412,12 +421,15 @@ class Cname:
         return self
 
     def __exit__(self, *exc_info: object) -> None:
-        with _lock:
+        _acquire()
+        try:
             handle = self._handle
             if handle is not None and not (_busy and handle in _busy):
                 self._handle = None
                 _stop_parse(handle)
                 return
+        finally:
+            _release()
         self.close()
 
     def __del__(self) -> None:
@@ -485,14 +497,22 @@ def parse(text: L.Text, resolve: bool = False) -> Cname:
     Raises CnameError (a ValueError) when the text is not a valid cname,
     with the reason and the column where it stops being one.
     """
-    data = text if type(text) is bytes else _cname_bytes(text)
-    with _lock:
-        handle = _start_parse(data, 1 if resolve else 0) if b"\0" not in data else None
+    data = text.encode("utf-8", "surrogateescape") if type(text) is str else _cname_bytes(text)
+    _acquire()
+    try:
+        if b"\0" in data:
+            handle = None
+        elif len(data) <= _SHORT:
+            handle = _start_parse_quick(data, 1 if resolve else 0)
+        else:
+            handle = _start_parse(data, 1 if resolve else 0)
         if not handle:
             raise invalid(text, data)
+    finally:
+        _release()
     cname = _new_cname(Cname)
     cname._handle = handle
-    cname._resolve = bool(resolve)
+    cname._resolve = resolve is True or bool(resolve)
     return cname
 
 

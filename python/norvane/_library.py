@@ -131,8 +131,16 @@ _int_out = ctypes.POINTER(ctypes.c_int)
 Function = Callable[..., Any]
 
 
-def _declare(name: str, restype: Any, *argtypes: Any) -> Function:
-    function = getattr(lib, name)
+# The same library through PyDLL, whose calls keep the GIL: a call that
+# releases and takes back the GIL costs about as much as a short parse, and
+# no other thread can enter the library while the package's lock is held
+# anyway. Used only for short texts that never reach a resolver.
+_lib_held = ctypes.PyDLL(library_path)
+SHORT = 4096
+
+
+def _declare(name: str, restype: Any, *argtypes: Any, held: bool = False) -> Function:
+    function = getattr(_lib_held if held else lib, name)
     function.restype = restype
     function.argtypes = list(argtypes)
     return function  # type: ignore[no-any-return]
@@ -164,6 +172,14 @@ replace_cell_view = _declare("nvReplaceCellView", _length, _text, _text, _text, 
                              _int, _buffer, _size, _int_out)
 get_new_cell_name = _declare("nvGetNewCellName", _length, _text, _buffer, _size)
 check_cname = _declare("nvCheckCname", _int, _text, _int_out, _buffer, _size)
+
+# The quick forms, for texts of at most SHORT bytes (and the printing of a
+# state into a buffer that the thread keeps, at most 64 KiB).
+start_parse_quick = _declare("dsStartParseCname", _state, _text, _int, held=True)
+stop_parse_quick = _declare("dsStopParseCname", None, _state, held=True)
+get_full_cname_quick = _declare("nvGetFullCname", _length, _state, _buffer, _size, held=True)
+get_updated_quick = _declare("nvGetUpdatedCPath", _length, _text, _int, _buffer, _size, _int_out,
+                             held=True)
 
 NO_TEXT = -1
 OUT_OF_MEMORY = -2

@@ -10,9 +10,13 @@ from ._cname import _read_back
 from ._errors import invalid
 
 _lock = L.lock
+_acquire = _lock.acquire
+_release = _lock.release
 _buffers = L.buffers
 _printed = L.printed
 _get_updated = L.get_updated
+_get_updated_quick = L.get_updated_quick
+_SHORT = L.SHORT
 _cname_bytes = L.cname_bytes
 _KEEP_LAST_BINDING = L.KEEP_LAST_BINDING
 
@@ -58,9 +62,10 @@ def updated(text: L.Text, keep_last_binding: bool = True) -> str:
     ``cname rename`` writes it; ``keep_last_binding=False`` prints what the
     library's dsGetUpdatedCPath prints, the last level without its binding.
     Raises CnameError when the text is not a valid cname."""
-    data = text if type(text) is bytes else _cname_bytes(text)
+    data = text.encode("utf-8", "surrogateescape") if type(text) is str else _cname_bytes(text)
     flags = _KEEP_LAST_BINDING if keep_last_binding else 0
-    with _lock:
+    _acquire()  # the lock's own methods: cheaper than a with-block on this path
+    try:
         if b"\0" in data:
             raise invalid(text, data)
         entry = _buffers.entry
@@ -68,7 +73,8 @@ def updated(text: L.Text, keep_last_binding: bool = True) -> str:
             # The common case inline: one call when the text fits the
             # thread's buffer.
             buffer: Any = entry[0]  # sliced, a c_char array gives bytes
-            length = _get_updated(data, flags, buffer, entry[1], None)
+            length = (_get_updated_quick if len(data) <= _SHORT else _get_updated)(
+                data, flags, buffer, entry[1], None)
             if 0 <= length < entry[1]:
                 return buffer[:length].decode("utf-8", "surrogateescape")  # type: ignore[no-any-return]
         result = _printed(_get_updated, (data, flags), (None,))
@@ -77,6 +83,8 @@ def updated(text: L.Text, keep_last_binding: bool = True) -> str:
         if result == L.OUT_OF_MEMORY:
             raise MemoryError("the norvane library ran out of memory")
         raise invalid(text, data)
+    finally:
+        _release()
 
 
 def replace_cell_view(text: L.Text, old_cell: L.Text, old_view: L.Text, new_cell: L.Text,
