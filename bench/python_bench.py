@@ -144,8 +144,9 @@ def rename_bare(texts, rename):
     be faster than this."""
     from norvane import _library
     call, buffer = _library.get_updated_quick, ctypes.create_string_buffer(1 << 16)
+    size = ctypes.c_size_t(1 << 16)
     for data in _ENCODED[id(texts)]:
-        yield call(data, 1, buffer, 1 << 16, None)
+        yield call(data, 1, buffer, size, None)
 
 
 _ENCODED = {}

@@ -16,8 +16,10 @@ _resolving = R.call
 _printed = L.printed
 _cname_bytes = L.cname_bytes
 _start_parse = L.start_parse
-_stop_parse = L.stop_parse_quick  # releasing never reaches a resolver and is short
+_stop_parse = L.stop_parse
+_stop_quick = L.stop_parse_quick  # releasing never reaches a resolver and is short
 _start_parse_quick = L.start_parse_quick
+_Pointer = L.Pointer
 _get_full_cname_quick = L.get_full_cname_quick
 _SHORT = L.SHORT
 _depth_of = L.depth_of
@@ -132,9 +134,11 @@ class Cname:
     and are asked for again.
     """
 
-    __slots__ = ("_handle", "_resolve", "__weakref__")
+    __slots__ = ("_handle", "_pointer", "_resolve", "__weakref__")
 
+    # The state: its address, and the same as the quick calls take it.
     _handle: Optional[int]
+    _pointer: Optional[L.Pointer]
     _resolve: bool
 
     def __init__(self) -> None:
@@ -144,6 +148,7 @@ class Cname:
     def _adopt(cls, handle: int, resolve: bool) -> Cname:
         self = object.__new__(cls)
         self._handle = handle
+        self._pointer = _Pointer(handle)
         self._resolve = resolve
         return self
 
@@ -296,7 +301,7 @@ class Cname:
                 # The common case inline: a text that fits the thread's
                 # buffer takes one call.
                 buffer: Any = entry[0]  # sliced, a c_char array gives bytes
-                length = _get_full_cname_quick(handle, buffer, entry[1])
+                length = _get_full_cname_quick(self._pointer, buffer, entry[2])
                 if 0 <= length < entry[1]:
                     return buffer[:length]  # type: ignore[no-any-return]
             data = _printed(_get_full_cname, (handle,))
@@ -312,7 +317,7 @@ class Cname:
             entry = _buffers.entry
             if handle is not None and entry is not None:
                 buffer: Any = entry[0]  # sliced, a c_char array gives bytes
-                length = _get_full_cname_quick(handle, buffer, entry[1])
+                length = _get_full_cname_quick(self._pointer, buffer, entry[2])
                 if 0 <= length < entry[1]:
                     return buffer[:length].decode("utf-8", "surrogateescape")  # type: ignore[no-any-return]
         finally:
@@ -414,8 +419,8 @@ class Cname:
                 return
             if handle in _busy:
                 raise RuntimeError("a resolver cannot close the cname being resolved")
-            self._handle = None
-            _stop_parse(handle)
+            pointer, self._handle, self._pointer = self._pointer, None, None
+            _stop_quick(pointer)
 
     def __enter__(self) -> Cname:
         return self
@@ -425,8 +430,8 @@ class Cname:
         try:
             handle = self._handle
             if handle is not None and not (_busy and handle in _busy):
-                self._handle = None
-                _stop_parse(handle)
+                pointer, self._handle, self._pointer = self._pointer, None, None
+                _stop_quick(pointer)
                 return
         finally:
             _release()
@@ -503,16 +508,19 @@ def parse(text: L.Text, resolve: bool = False) -> Cname:
         if b"\0" in data:
             handle = None
         elif len(data) <= _SHORT:
-            handle = _start_parse_quick(data, 1 if resolve else 0)
+            pointer = _start_parse_quick(data, 1 if resolve else 0)
+            handle = pointer.value
         else:
             handle = _start_parse(data, 1 if resolve else 0)
+            pointer = _Pointer(handle)
         if not handle:
             raise invalid(text, data)
     finally:
         _release()
     cname = _new_cname(Cname)
     cname._handle = handle
-    cname._resolve = resolve is True or bool(resolve)
+    cname._pointer = pointer
+    cname._resolve = resolve if type(resolve) is bool else bool(resolve)
     return cname
 
 

@@ -173,13 +173,28 @@ replace_cell_view = _declare("nvReplaceCellView", _length, _text, _text, _text, 
 get_new_cell_name = _declare("nvGetNewCellName", _length, _text, _buffer, _size)
 check_cname = _declare("nvCheckCname", _int, _text, _int_out, _buffer, _size)
 
+
+
+class Pointer(ctypes.c_void_p):
+    """A state as the quick calls take it: a ctypes object that goes to the
+    library as it is, with no conversion."""
+
+
+def _declare_quick(name: str, restype: Any) -> Function:
+    # Declared without argument types, so that ctypes converts nothing:
+    # the callers pass bytes, C ints as Python ints, Pointer, buffer and
+    # c_size_t objects, and None for a null pointer, and nothing else.
+    function = _lib_held[name]  # a function object of its own
+    function.restype = restype
+    return function
+
+
 # The quick forms, for texts of at most SHORT bytes (and the printing of a
 # state into a buffer that the thread keeps, at most 64 KiB).
-start_parse_quick = _declare("dsStartParseCname", _state, _text, _int, held=True)
-stop_parse_quick = _declare("dsStopParseCname", None, _state, held=True)
-get_full_cname_quick = _declare("nvGetFullCname", _length, _state, _buffer, _size, held=True)
-get_updated_quick = _declare("nvGetUpdatedCPath", _length, _text, _int, _buffer, _size, _int_out,
-                             held=True)
+start_parse_quick = _declare_quick("dsStartParseCname", Pointer)
+stop_parse_quick = _declare_quick("dsStopParseCname", None)
+get_full_cname_quick = _declare_quick("nvGetFullCname", _length)
+get_updated_quick = _declare_quick("nvGetUpdatedCPath", _length)
 
 NO_TEXT = -1
 OUT_OF_MEMORY = -2
@@ -202,15 +217,19 @@ _FIRST_SIZE = 1024
 _KEPT_SIZE = 1 << 16
 
 
+def _entry(size: int) -> Tuple[Any, int, ctypes.c_size_t]:
+    return ctypes.create_string_buffer(size), size, ctypes.c_size_t(size)
+
+
 class _ThreadBuffer(threading.local):
-    # ``entry``: the thread's buffer and its size, read with one lookup by
-    # the calls that print. None while a call that may run a resolver
-    # prints into it: the resolver's own calls on this thread then use
-    # buffers of their own.
-    entry: Optional[Tuple[Any, int]]
+    # ``entry``: the thread's buffer, its size, and its size as the quick
+    # calls take it, read with one lookup by the calls that print. None
+    # while a call that may run a resolver prints into it: the resolver's
+    # own calls on this thread then use buffers of their own.
+    entry: Optional[Tuple[Any, int, ctypes.c_size_t]]
 
     def __init__(self) -> None:
-        self.entry = (ctypes.create_string_buffer(_FIRST_SIZE), _FIRST_SIZE)
+        self.entry = _entry(_FIRST_SIZE)
 
 
 buffers = _ThreadBuffer()
@@ -227,7 +246,7 @@ def printed(function: Function, before: Tuple[Any, ...], after: Tuple[Any, ...] 
     owner = entry is not None
     buffer: Any  # sliced, a c_char array gives bytes
     if entry is not None:
-        buffer, size = entry
+        buffer, size = entry[0], entry[1]
         local.entry = None
     else:
         size = _FIRST_SIZE
@@ -241,9 +260,11 @@ def printed(function: Function, before: Tuple[Any, ...], after: Tuple[Any, ...] 
             if length < size:
                 break
             size = max(length + 1, 2 * size)
-            buffer = ctypes.create_string_buffer(size)
             if owner and size <= _KEPT_SIZE:
-                entry = (buffer, size)
+                entry = _entry(size)
+                buffer = entry[0]
+            else:
+                buffer = ctypes.create_string_buffer(size)
         return buffer[:length] if length >= 0 else int(length)
     finally:
         if owner:

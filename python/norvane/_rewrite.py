@@ -73,8 +73,10 @@ def updated(text: L.Text, keep_last_binding: bool = True) -> str:
             # The common case inline: one call when the text fits the
             # thread's buffer.
             buffer: Any = entry[0]  # sliced, a c_char array gives bytes
-            length = (_get_updated_quick if len(data) <= _SHORT else _get_updated)(
-                data, flags, buffer, entry[1], None)
+            if len(data) <= _SHORT:
+                length = _get_updated_quick(data, flags, buffer, entry[2], None)
+            else:
+                length = _get_updated(data, flags, buffer, entry[1], None)
             if 0 <= length < entry[1]:
                 return buffer[:length].decode("utf-8", "surrogateescape")  # type: ignore[no-any-return]
         result = _printed(_get_updated, (data, flags), (None,))
