@@ -50,7 +50,14 @@ def read_table(path: str) -> List[Row]:
             fields = line.split("\t")
             if len(fields) != 4:
                 raise ValueError(f"{path}:{number}: expected cell, new library, new cell and new view")
-            rows.append((fields[0], fields[1], fields[2], fields[3]))
+            row = (fields[0], fields[1], fields[2], fields[3])
+            try:
+                # Here too, so that a row the library refuses stops the run
+                # before any worker sees it.
+                norvane.register_cell(*row)
+            except ValueError as error:
+                raise ValueError(f"{path}:{number}: {error}") from None
+            rows.append(row)
     return rows
 
 

@@ -24,7 +24,10 @@ def register_table(path):
             fields = line.split("\t")
             if len(fields) != 4:
                 sys.exit(f"{path}:{number}: expected cell, new library, new cell and new view")
-            norvane.register_cell(*fields)
+            try:
+                norvane.register_cell(*fields)
+            except ValueError as error:  # a new name that no cname could hold
+                sys.exit(f"{path}:{number}: {error}")
 
 
 def main(table_path, cnames_path):

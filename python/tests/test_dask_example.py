@@ -67,11 +67,15 @@ def test_the_dask_example_renames_a_tree_as_the_tool_does(build_dir, tmp_path, m
         b"\xef\xbb\xbf@work.top(sch):I1@periph.uart(sch):U1\r\n")
 
 
-def test_a_table_that_cannot_be_read_stops_before_any_work(tmp_path):
-    (tmp_path / "table.tsv").write_text("uart\tperiph\n")
+@pytest.mark.parametrize("table, words", [
+    ("uart\tperiph\n", "table.tsv:1: expected cell"),
+    ("# moved\nuart\tperiph\txil.prims\tsch\n", "table.tsv:2: new_cell 'xil.prims' cannot stand"),
+])
+def test_a_table_that_cannot_be_read_stops_before_any_work(tmp_path, table, words):
+    (tmp_path / "table.tsv").write_text(table)
     env = dict(os.environ, PYTHONPATH=str(REPO / "python"))
     ran = subprocess.run([sys.executable, str(REPO / "examples" / "dask_rename.py"),
                           str(tmp_path / "table.tsv"), str(tmp_path), str(tmp_path / "out")],
                          capture_output=True, text=True, env=env, timeout=120)
-    assert ran.returncode == 2 and "table.tsv:1: expected cell" in ran.stderr
+    assert ran.returncode == 2 and words in ran.stderr, ran.stderr
     assert not (tmp_path / "out").exists()
