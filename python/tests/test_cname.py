@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import gc
+import threading
 
 import pytest
 
@@ -252,3 +253,24 @@ def test_repr():
     with parse(T) as c:
         assert repr(c) == f"<norvane.Cname {T!r}>"
         assert repr(c[2]) == "<norvane.Level 2 ident='I2' index=3>"
+
+
+def test_replacing_an_identifier_again_and_again_keeps_the_printing_buffer_small():
+    # Printing sizes nothing in advance: the thread's buffer grows only as
+    # far as the longest text printed, however often a name is replaced.
+    # A thread of its own starts with a buffer of its own.
+    from norvane import _library
+    seen = {}
+
+    def work():
+        with parse(T) as c:
+            for round in range(20_000):
+                c.set_ident(2, "J" * 100 + str(round % 7))
+            seen["text"] = str(c)
+        seen["size"] = _library.buffers.entry[1]
+
+    thread = threading.Thread(target=work)
+    thread.start()
+    thread.join()
+    assert seen["text"] == f"@work.top(sch):I1@cells.mid(sym):{'J' * 100}{19_999 % 7}(3)"
+    assert seen["size"] <= 4096
