@@ -4,7 +4,6 @@ aliases that define them."""
 
 from __future__ import annotations
 
-import importlib.util
 import inspect
 import pathlib
 import subprocess
@@ -18,8 +17,8 @@ PACKAGE_ROOT = pathlib.Path(norvane.__file__).resolve().parent.parent
 
 
 def test_mypy_strict_finds_nothing():
-    if importlib.util.find_spec("mypy") is None:
-        pytest.skip("mypy is not installed (scripts/install-deps.sh python installs it)")
+    pytest.importorskip("mypy", reason="mypy is not installed (scripts/install-deps.sh python "
+                                       "installs it)")
     checked = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--no-incremental",
                               "-p", "norvane"], cwd=PACKAGE_ROOT, capture_output=True, text=True)
     assert checked.returncode == 0, checked.stdout + checked.stderr
