@@ -58,6 +58,27 @@ if(NORVANE_INSTALL_PYTHON)
 
 LIBRARY = \"${library_path}\"
 ")
+    # The package's metadata, as a wheel installs it, so that
+    # importlib.metadata.version("norvane") and pip know the installed
+    # package. Its version is the one the package declares.
+    file(STRINGS "${PROJECT_SOURCE_DIR}/python/norvane/__init__.py" version_line
+         REGEX "^__version__ = \"[^\"]+\"")
+    string(REGEX REPLACE "^__version__ = \"([^\"]+)\".*" "\\1" python_version "${version_line}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                 "${PROJECT_SOURCE_DIR}/python/norvane/__init__.py")
+    if(python_version STREQUAL "")
+        message(FATAL_ERROR "python/norvane/__init__.py declares no __version__")
+    endif()
+    set(dist_info "${PROJECT_BINARY_DIR}/python/norvane-${python_version}.dist-info")
+    file(WRITE "${dist_info}/METADATA"
+"Metadata-Version: 2.1
+Name: norvane
+Version: ${python_version}
+Summary: Read and rewrite hierarchical instance names (cnames) through the norvane library
+Requires-Python: >=3.8
+")
+    file(WRITE "${dist_info}/INSTALLER" "cmake\n")
+    install(DIRECTORY "${dist_info}" DESTINATION "${NORVANE_PYTHON_DIR}" COMPONENT python)
     install(DIRECTORY "${PROJECT_SOURCE_DIR}/python/norvane/"
         DESTINATION "${NORVANE_PYTHON_DIR}/norvane" COMPONENT python
         FILES_MATCHING PATTERN "*.py" PATTERN "py.typed" PATTERN "__pycache__" EXCLUDE)

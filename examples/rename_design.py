@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Rewrites a design's cnames with a table of cell renames, as
 `cname rename --map TABLE --file CNAMES` does: one output line for every
-input line, a line that is not a cname reported on standard error and
-passed on unchanged (exit status 1).
+input line, the last level's binding kept, a line that is not a cname
+reported on standard error as FILE:LINE:COLUMN: reason and passed on
+unchanged (exit status 1).
 
     python3 examples/rename_design.py examples/renames.tsv examples/design.cnames
 """
@@ -23,7 +24,10 @@ def register_table(path):
             fields = line.split("\t")
             if len(fields) != 4:
                 sys.exit(f"{path}:{number}: expected cell, new library, new cell and new view")
-            norvane.register_cell(*fields)
+            try:
+                norvane.register_cell(*fields)
+            except ValueError as error:  # a new name that no cname could hold
+                sys.exit(f"{path}:{number}: {error}")
 
 
 def main(table_path, cnames_path):
@@ -34,8 +38,10 @@ def main(table_path, cnames_path):
             line = line.rstrip("\n")
             try:
                 print(norvane.updated(line))
-            except ValueError as error:  # CnameError, or a NUL in the line
-                print(f"{cnames_path}:{number}: {error}", file=sys.stderr)
+            except norvane.CnameError as error:
+                # The byte column, as the tool counts it.
+                print(f"{cnames_path}:{number}:{error.byte_column}: {error.reason}",
+                      file=sys.stderr)
                 print(line)
                 invalid += 1
     return 1 if invalid else 0

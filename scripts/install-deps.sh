@@ -6,7 +6,10 @@
 #            64-bit wine, GoogleTest sources, LLVM's import-library and
 #            MSVC-ABI tools (llvm-dlltool, clang, lld-link)
 #   python   Python 3 with pytest and Hypothesis, venv, setuptools and wheel
-#            (an offline pip install of the package)
+#            (an offline pip install of the package), binutils (objdump tags a
+#            wheel that carries the library), mypy (the package is checked
+#            with --strict), Dask and its distributed scheduler (the example
+#            that renames a tree on a cluster)
 #   fuzz     clang and its sanitizer and libFuzzer runtimes
 #   bench    Google Benchmark, and Python 3 for the summary
 #   memcheck valgrind
@@ -17,7 +20,7 @@ for group in "$@"; do
     case "$group" in
     build) packages="$packages g++ cmake ninja-build libgtest-dev pkgconf libcli11-dev nlohmann-json3-dev python3 patch" ;;
     windows) packages="$packages mingw-w64 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32:i386 wine64 googletest llvm clang lld" ;;
-    python) packages="$packages python3 python3-pytest python3-hypothesis python3-venv python3-setuptools python3-wheel" ;;
+    python) packages="$packages python3 python3-pytest python3-hypothesis python3-venv python3-setuptools python3-wheel binutils mypy python3-dask python3-distributed" ;;
     fuzz) packages="$packages clang libclang-rt-dev" ;;
     bench) packages="$packages libbenchmark-dev python3" ;;
     memcheck) packages="$packages valgrind" ;;

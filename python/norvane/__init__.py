@@ -19,25 +19,30 @@ number. Names are compared byte for byte: case counts, nothing is trimmed.
 
 The library is found through the environment variable NORVANE_LIBRARY (a
 path), then inside this package's directory, then beside the package where
-``cmake --install`` put both, then by the system's search.
+``cmake --install`` put both, then by the system's search. It must be
+version 1.1 or later of version 1 (``library_version``).
 """
 
-from ._cname import Cname, Level, parse
+from typing import Any, get_type_hints
+
+from ._cname import Cname, Level, LevelRecord, parse
 from ._errors import CnameError
-from ._library import library_path
+from ._library import library_path, library_version
 from ._resolver import ResolverWarning, get_resolver, set_resolver
 from ._rewrite import hide_chips, new_cell_name, register_cell, replace_cell_view, updated
 
-__version__ = "1.0.0"
+__version__ = "1.1.0"
 
 __all__ = [
     "Cname",
     "CnameError",
     "Level",
+    "LevelRecord",
     "ResolverWarning",
     "get_resolver",
     "hide_chips",
     "library_path",
+    "library_version",
     "new_cell_name",
     "parse",
     "register_cell",
@@ -45,3 +50,35 @@ __all__ = [
     "set_resolver",
     "updated",
 ]
+
+
+def _publish(item: Any) -> None:
+    """Shows a public class or function as norvane's, with its annotations
+    evaluated, so that help() and tracebacks show norvane.Cname and
+    Union[str, bytes] rather than the private modules and aliases that
+    define them."""
+    functions = [item]
+    if isinstance(item, type):
+        functions = [member.fget if isinstance(member, property) else
+                     getattr(member, "__func__", member) for member in vars(item).values()]
+    for function in functions:
+        if callable(function) and hasattr(function, "__annotations__"):
+            try:
+                hints = get_type_hints(function)
+                if hints.get("return") is type(None):
+                    hints["return"] = None  # shown as "-> None", not NoneType
+                function.__annotations__ = hints
+            except (NameError, TypeError):  # pragma: no cover - nothing to evaluate
+                pass
+    if getattr(item, "__module__", "").startswith("norvane._"):
+        try:
+            item.__module__ = __name__
+        except (AttributeError, TypeError):  # pragma: no cover
+            pass
+
+
+for _name in __all__:
+    _item = globals()[_name]
+    if callable(_item):
+        _publish(_item)
+del _name, _item

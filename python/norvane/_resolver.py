@@ -11,12 +11,14 @@ from __future__ import annotations
 
 import ctypes
 import warnings
-from typing import Callable, Optional, Tuple, Union
+from typing import Any, Callable, List, Optional, Set, Tuple, Union
 
 from . import _library as L
 
 Answer = Optional[Tuple[Union[str, bytes], Union[str, bytes], Union[str, bytes]]]
 Resolver = Callable[[Optional[str], Optional[str]], Answer]
+"""A resolver: ``fn(parent_cell, ident)`` returns ``(library, cell, view)``
+(each str or bytes) or None."""
 
 
 class ResolverWarning(RuntimeWarning):
@@ -28,9 +30,9 @@ class ResolverWarning(RuntimeWarning):
 _resolver: Optional[Resolver] = None
 # One list per resolving call in progress, innermost last: the exceptions
 # that the callback caught during that call.
-_frames: list = []
+_frames: List[List[BaseException]] = []
 # The states that a pass is resolving: the resolver must not touch them.
-busy: set = set()
+busy: Set[int] = set()
 
 _FAILURE = 1
 
@@ -45,6 +47,7 @@ def _checked(name: Union[str, bytes], field: str) -> bytes:
 
 def _answer(parent_cell: Optional[bytes], ident: Optional[bytes], out_lib: int, out_cell: int,
             out_view: int) -> int:
+    # Called by the library only, through _CALLBACK.
     resolver = _resolver
     if resolver is None:
         return _FAILURE
@@ -56,10 +59,10 @@ def _answer(parent_cell: Optional[bytes], ident: Optional[bytes], out_lib: int, 
         if not isinstance(answer, (tuple, list)) or len(answer) != 3:
             raise TypeError("a resolver returns (library, cell, view) or None, not "
                             f"{answer!r}")
-        lib, cell, view = answer
         # All three are checked before any is written, so that a bad answer
         # leaves the library's buffers as they were.
-        lib, cell, view = _checked(lib, "library"), _checked(cell, "cell"), _checked(view, "view")
+        lib, cell, view = (_checked(answer[0], "library"), _checked(answer[1], "cell"),
+                           _checked(answer[2], "view"))
         ctypes.memmove(out_lib, lib, len(lib))
         ctypes.memmove(out_cell, cell, len(cell))
         ctypes.memmove(out_view, view, len(view))
@@ -77,10 +80,12 @@ def _answer(parent_cell: Optional[bytes], ident: Optional[bytes], out_lib: int, 
 # module, so the library can never call into a released thunk, also when a
 # resolver replaces itself during a pass.
 _CALLBACK = L.RESOLVER_TYPE(_answer)
-_NO_CALLBACK = L.RESOLVER_TYPE()  # a null function pointer
+_NO_CALLBACK = L.RESOLVER_TYPE()  # type: ignore[call-overload]  # a null function pointer
 
 
-def set_resolver(fn: Optional[Resolver]) -> None:
+def set_resolver(fn: Optional[Callable[[Optional[str], Optional[str]],
+                                       Optional[Tuple[Union[str, bytes], Union[str, bytes],
+                                                      Union[str, bytes]]]]]) -> None:
     """Install ``fn`` as the host resolver of every cname parsed with
     ``resolve=True``, replacing the previous one; ``None`` turns resolution
     off.
@@ -108,16 +113,18 @@ def set_resolver(fn: Optional[Resolver]) -> None:
         L.register_callback(_NO_CALLBACK if fn is None else _CALLBACK)
 
 
-def get_resolver() -> Optional[Resolver]:
+def get_resolver() -> Optional[Callable[[Optional[str], Optional[str]],
+                                        Optional[Tuple[Union[str, bytes], Union[str, bytes],
+                                                       Union[str, bytes]]]]]:
     """The function installed by set_resolver, or None."""
     return _resolver
 
 
-def call(state: int, function, *args):
-    """Runs a library call that may resolve levels of ``state`` through the
-    resolver and raises what the resolver raised. The caller holds the
-    lock."""
-    frame: list = []
+def call(function: Callable[..., Any], state: int, *args: Any) -> Any:
+    """Runs ``function(state, *args)``, a library call that may resolve
+    levels of ``state`` through the resolver, and raises what the resolver
+    raised. The caller holds the lock."""
+    frame: List[BaseException] = []
     _frames.append(frame)
     busy.add(state)
     try:

@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import gc
+import threading
 
 import pytest
 
@@ -46,12 +47,13 @@ def test_invalid_text_raises_cname_error_naming_it(text):
         parse(text)
     assert isinstance(caught.value, ValueError)
     assert caught.value.text == text
-    assert str(caught.value) == f"not a valid cname: {text!r}"
+    assert str(caught.value) == (f"not a valid cname at column {caught.value.column}: "
+                                 f"{caught.value.reason}: {text!r}")
 
 
 @pytest.mark.parametrize("text, error", [
-    ("@a.b(c):x\0y", ValueError),
-    (b"@a.b(c)\0", ValueError),
+    ("@a.b(c):x\0y", CnameError),
+    (b"@a.b(c)\0", CnameError),
     (None, TypeError),
     (12, TypeError),
     (bytearray(b"@a.b(c)"), TypeError),
@@ -88,11 +90,19 @@ PRINTED = [
     ("@work.top(sch)", "str", None, "@work.top(sch)"),
     ("@work.top(sch)", "subdesign", 0, None),
     ("@007.a(b):x(007)", "str", None, "@7.a(b):x(7)"),
+    # The last level's binding: str() keeps it, the library's printers do not.
+    ("@w.t(s):I1@c.mid(sym)", "str", None, "@w.t(s):I1@c.mid(sym)"),
+    ("@w.t(s):I1@c.mid(sym)", "cname", None, "@w.t(s):I1"),
+    ("@w.t(s):I1@c.mid(sym)", "parent", 0, "@w.t(s):I1"),
+    ("@w.t(s):I1@c.mid(sym)", "subdesign", 0, "@w.t(s):I1"),
+    (T, "cname", None, T),
 ]
 
 
 def printed(cname: Cname, call: str, argument):
-    return str(cname) if call == "str" else getattr(cname, call)(argument)
+    if call == "str":
+        return str(cname)
+    return cname.cname() if call == "cname" else getattr(cname, call)(argument)
 
 
 @pytest.mark.parametrize("text, call, argument, expected", PRINTED)
@@ -121,7 +131,8 @@ def test_printer_arguments_outside_32_bits_are_refused(call, argument, error):
 def test_hide_chips_drops_instance_bindings_with_view_chips(hidden, expected):
     norvane.hide_chips(hidden)
     with parse("@work.top(chips):I1(4)@cells.pad(chips):I2") as c:
-        assert str(c) == expected
+        assert c.cname() == expected
+        assert str(c) == "@work.top(chips):I1(4)@cells.pad(chips):I2"
         assert c.subdesign(1) == "@cells.pad(chips):I2"
     assert norvane.updated("@work.top(chips):I1(4)@cells.pad(chips):I2") == expected
 
@@ -131,9 +142,10 @@ def test_build_and_add_levels():
     assert levels_of(c) == [(None, None, "lib", "top", "schematic")]
     assert str(c) == "@lib.top(schematic)"
     assert c.add("I1", 0, "cells", "mid", "sym") is c
-    c.add("I2", -5).add("I3", 2 ** 31 - 1).add("I4")
-    assert str(c) == "@lib.top(schematic):I1(0)@cells.mid(sym):I2(-5):I3(2147483647):I4"
-    assert c[2].index == -5 and c[2].library is None
+    c.add("I2", 5).add("I3", 2 ** 31 - 1).add("I4", None, "l", "c", "v")
+    assert str(c) == "@lib.top(schematic):I1(0)@cells.mid(sym):I2(5):I3(2147483647):I4@l.c(v)"
+    assert c.cname() == "@lib.top(schematic):I1(0)@cells.mid(sym):I2(5):I3(2147483647):I4"
+    assert c[2].index == 5 and c[2].library is None
     assert c.parent(3) == "@lib.top(schematic):I1(0)"
     c.close()
 
@@ -142,6 +154,8 @@ def test_build_and_add_levels():
     (dict(ident="I", lib="l", cell="c"), ValueError),
     (dict(ident="I", view="v"), ValueError),
     (dict(ident="I", index=-1), ValueError),
+    (dict(ident="I", index=-7), ValueError),
+    (dict(ident="a:b\\"), ValueError),
     (dict(ident="I", index=2 ** 31), OverflowError),
     (dict(ident="I", index=True and 1.5), TypeError),
     (dict(ident=None), TypeError),
@@ -165,7 +179,6 @@ def test_add_below_a_parsed_cname():
     (2, "@work.top(sch):I1@cells.mid(sym):J(3)"),
     (-1, "@work.top(sch):I1@cells.mid(sym):J(3)"),
     (1, "@work.top(sch):J@cells.mid(sym):I2(3)"),
-    (0, T),  # level 0's identifier is stored but never printed
 ])
 def test_set_ident(level, expected):
     with parse(T) as c:
@@ -189,8 +202,8 @@ def test_printed_text_grows_with_long_names():
     with parse(T) as c:
         c.set_ident(1, long)
         c.set_ident(2, long + "x")
-        c.add(long, -2147483648, long, long, long).add("last", 2147483647)
-        expected = f"@work.top(sch):{long}@cells.mid(sym):{long}x(3):{long}(-2147483648)@{long}.{long}({long}):last(2147483647)"
+        c.add(long, 0, long, long, long).add("last", 2147483647)
+        expected = f"@work.top(sch):{long}@cells.mid(sym):{long}x(3):{long}(0)@{long}.{long}({long}):last(2147483647)"
         assert str(c) == expected
         assert c.parent(1) == expected[:expected.rindex(":last")].rsplit("@", 1)[0]
         assert c.subdesign(1) == expected[expected.index("@cells"):]
@@ -212,7 +225,7 @@ def test_close_releases_once_and_closed_cnames_refuse_calls():
     c.close()
     c.close()
     assert c.closed
-    for use in (str, len, lambda c: c.parent(1), lambda c: c.subdesign(0), lambda c: c[0],
+    for use in (str, bytes, len, lambda c: c.cname(), lambda c: c.parent(1), lambda c: c.subdesign(0), lambda c: c[0],
                 lambda c: c.add("I"), lambda c: c.set_ident(0, "J"), lambda c: c.depth):
         with pytest.raises(ValueError, match="closed"):
             use(c)
@@ -240,3 +253,24 @@ def test_repr():
     with parse(T) as c:
         assert repr(c) == f"<norvane.Cname {T!r}>"
         assert repr(c[2]) == "<norvane.Level 2 ident='I2' index=3>"
+
+
+def test_replacing_an_identifier_again_and_again_keeps_the_printing_buffer_small():
+    # Printing sizes nothing in advance: the thread's buffer grows only as
+    # far as the longest text printed, however often a name is replaced.
+    # A thread of its own starts with a buffer of its own.
+    from norvane import _library
+    seen = {}
+
+    def work():
+        with parse(T) as c:
+            for round in range(20_000):
+                c.set_ident(2, "J" * 100 + str(round % 7))
+            seen["text"] = str(c)
+        seen["size"] = _library.buffers.entry[1]
+
+    thread = threading.Thread(target=work)
+    thread.start()
+    thread.join()
+    assert seen["text"] == f"@work.top(sch):I1@cells.mid(sym):{'J' * 100}{19_999 % 7}(3)"
+    assert seen["size"] <= 4096

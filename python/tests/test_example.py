@@ -31,7 +31,8 @@ def test_the_example_renames_a_design_as_the_tool_does(build_dir, tmp_path, extr
     assert by_example.returncode == by_tool.returncode == (1 if extra_lines else 0), by_example.stderr
     assert by_example.stdout == by_tool.stdout
     assert by_example.stdout != cnames.read_text(encoding="utf-8")
-    # The two lines that are not cnames, by their numbers.
-    reported = [line.split(": ", 1)[0] for line in by_example.stderr.splitlines()]
-    assert reported == [f"{cnames}:{number}" for number, line in enumerate(lines, 1)
-                        if line in ("@work.top(sch):I1:", "not a cname")]
+    # The two lines that are not cnames, reported in the tool's words and places.
+    reported = [line for line in by_tool.stderr.splitlines() if line.startswith(str(cnames))]
+    assert by_example.stderr.splitlines() == reported
+    assert [line.split(":")[1] for line in reported] == [
+        str(number) for number, line in enumerate(lines, 1) if line in ("@work.top(sch):I1:", "not a cname")]

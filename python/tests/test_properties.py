@@ -37,12 +37,13 @@ def binding_text(binding):
 
 
 @st.composite
-def cnames(draw):
+def cnames(draw, last_binding=False):
     """(text, levels): a canonical cname and the levels it stands for. The
-    last level has no binding: the library never prints one there."""
+    last level has no binding unless ``last_binding``: the library's
+    printers never print one there."""
     top = draw(bindings)
     steps = draw(st.lists(instances, max_size=6))
-    if steps:
+    if steps and not last_binding:
         steps[-1] = steps[-1][:2] + (None,)
     text = binding_text(top)
     levels = [(None, None) + tuple(top)]

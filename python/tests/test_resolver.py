@@ -44,28 +44,28 @@ def test_a_query_resolves_from_the_top_down_and_keeps_the_answers():
 
 
 @pytest.mark.parametrize("text, call, argument, expected", [
-    (T, "str", None, "@hl.htop(hv):I1@hl.hmid(hv):I2(3)"),
+    (T, "cname", None, "@hl.htop(hv):I1@hl.hmid(hv):I2(3)"),
     (T, "parent", 1, "@hl.htop(hv):I1"),
     (T, "subdesign", 0, "@hl.htop(hv):I1@cells.mid(sym):I2(3)"),
     (T, "subdesign", 1, "@hl.hmid(hv):I2(3)"),
-    ("@work.top(sch):I1:I2(7)", "str", None, "@hl.htop(hv):I1:I2(7)"),
+    ("@work.top(sch):I1:I2(7)", "cname", None, "@hl.htop(hv):I1:I2(7)"),
     ("@work.top(sch):I1:I2(7)", "subdesign", 1, ":I2(7)"),
 ])
 def test_printers_print_the_answers(text, call, argument, expected):
     set_resolver(Recorder())
     with parse(text, resolve=True) as c:
-        assert (str(c) if call == "str" else getattr(c, call)(argument)) == expected
+        assert (c.cname() if call == "cname" else getattr(c, call)(argument)) == expected
 
 
 def test_cnames_without_resolve_and_a_removed_resolver_ask_nobody():
     recorder = Recorder()
     set_resolver(recorder)
     with parse(T) as c:
-        assert c[2].library is None and str(c) == T
+        assert c[2].library is None and c.cname() == T
     set_resolver(None)
     assert norvane.get_resolver() is None
     with parse(T, resolve=True) as c:
-        assert c[2].library is None and str(c) == T
+        assert c[2].library is None and c.cname() == T
     assert recorder.calls == []
 
 
@@ -85,7 +85,7 @@ class Interrupt(BaseException):
 
 
 @pytest.mark.parametrize("raised", [Boom("no such cell"), KeyError("I1"), Interrupt()])
-@pytest.mark.parametrize("use", [str, lambda c: c.parent(1), lambda c: c.subdesign(1),
+@pytest.mark.parametrize("use", [lambda c: c.cname(), lambda c: c.parent(1), lambda c: c.subdesign(1),
                                  lambda c: c[2].library])
 def test_an_exception_of_the_resolver_is_raised_by_the_call(raised, use):
     def resolver(parent_cell, ident):
@@ -103,7 +103,7 @@ def test_an_exception_of_the_resolver_is_raised_by_the_call(raised, use):
         assert (c[0].cell, c[1].cell) == ("htop", "mid")
         # The cname stays usable.
         set_resolver(Recorder())
-        assert str(c) == "@hl.htop(hv):I1@hl.hmid(hv):I2(3)"
+        assert c.cname() == "@hl.htop(hv):I1@hl.hmid(hv):I2(3)"
 
 
 @pytest.mark.parametrize("answer, error, words", [
@@ -119,7 +119,7 @@ def test_a_wrong_answer_stops_the_pass_and_is_raised(answer, error, words):
     set_resolver(lambda parent_cell, ident: answer if ident == "I1" else NAMED[ident or parent_cell])
     with parse(T, resolve=True) as c:
         with pytest.raises(error, match=words):
-            str(c)
+            c.cname()
         set_resolver(None)
         # Nothing of the wrong answer reached level 1.
         assert (c[1].library, c[1].cell, c[1].view) == ("cells", "mid", "sym")
@@ -131,31 +131,32 @@ def test_answers_of_the_largest_size_and_in_bytes():
     with parse(T, resolve=True) as c:
         assert c[2].view == big[2]
         assert c[1].cell == "c" * 1023
-        assert str(c) == f"@{big[0]}.{'c' * 1023}({big[2]}):I1@{big[0]}.{'c' * 1023}({big[2]}):I2(3)"
+        assert c.cname() == f"@{big[0]}.{'c' * 1023}({big[2]}):I1@{big[0]}.{'c' * 1023}({big[2]}):I2(3)"
 
 
 def test_a_resolver_whose_names_grow_between_calls_never_overflows_a_printer():
-    # Sizing from what a state held before printing would be too small: the
-    # printer's own pass brings longer names than any query saw.
+    # Every pass brings longer names than the one before, so no size known
+    # before a printer's own pass is enough. The text printed is the one of
+    # the printer's last pass (a text that did not fit is printed again).
     depth = 60
     text = "@l.c(v)" + "".join(f":I{i}@l.c(v)" for i in range(1, depth)) + f":I{depth}"
-    calls = [0]
+    sizes = []
 
     def growing(parent_cell, ident):
-        calls[0] += 1
-        size = min(1023, calls[0] * 7)
-        return "L" * size, "C" * size, "V" * size
+        sizes.append(min(1023, (len(sizes) + 1) * 7))
+        return "L" * sizes[-1], "C" * sizes[-1], "V" * sizes[-1]
 
     set_resolver(growing)
     with parse(text, resolve=True) as c:
         assert c[depth].cell == "C" * min(1023, (depth + 1) * 7)
         for up in (0, 1, depth // 2):
-            before = calls[0]
-            names = [min(1023, (before + 1 + level) * 7) for level in range(depth - up + 1)]
+            printed = c.parent(up)
+            names = sizes[-(depth - up + 1):]
             expected = "".join(
                 f"{':I' + str(level) if level else ''}@{'L' * n}.{'C' * n}({'V' * n})"
                 for level, n in enumerate(names[:-1])) + (f":I{depth - up}" if depth - up else "")
-            assert c.parent(up) == expected
+            assert printed == expected
+        assert len(printed) > 60_000
 
 
 def test_a_resolver_may_use_the_package_on_other_cnames():
@@ -170,11 +171,11 @@ def test_a_resolver_may_use_the_package_on_other_cnames():
 
     set_resolver(nested)
     with parse(T, resolve=True) as c:
-        assert str(c) == "@il.itop(iv):I1@nl.il_iitop_iv__inner(nv):I2(3)"
+        assert c.cname() == "@il.itop(iv):I1@nl.il_iitop_iv__inner(nv):I2(3)"
     assert norvane.new_cell_name("resolver_cell") == "rc"
 
 
-@pytest.mark.parametrize("use", [str, lambda c: c.parent(1), lambda c: c[0].cell, lambda c: c.close(),
+@pytest.mark.parametrize("use", [lambda c: c.cname(), lambda c: c.parent(1), lambda c: c[0].cell, lambda c: c.close(),
                                  lambda c: c.add("I9"), lambda c: c.set_ident(1, "J")])
 def test_a_resolver_must_not_touch_the_cname_it_resolves(use):
     holder = {}
@@ -187,10 +188,10 @@ def test_a_resolver_must_not_touch_the_cname_it_resolves(use):
     with parse(T, resolve=True) as c:
         holder["cname"] = c
         with pytest.raises(RuntimeError, match="resolv"):
-            str(c)
+            c.cname()
         assert not c.closed and c.depth == 2
         set_resolver(None)
-        assert str(c) == T
+        assert c.cname() == T
 
 
 def test_a_resolver_may_read_identifiers_and_indices_of_its_cname():
@@ -203,7 +204,7 @@ def test_a_resolver_may_read_identifiers_and_indices_of_its_cname():
     set_resolver(reader)
     with parse(T, resolve=True) as c:
         holder["cname"] = c
-        assert str(c) == "@l.I2_3_2(v):I1@l.I2_3_2(v):I2(3)"
+        assert c.cname() == "@l.I2_3_2(v):I1@l.I2_3_2(v):I2(3)"
 
 
 @pytest.mark.parametrize("replacement, expected", [
@@ -217,7 +218,7 @@ def test_a_resolver_may_replace_itself_during_a_pass(replacement, expected):
 
     set_resolver(first)
     with parse(T, resolve=True) as c:
-        assert str(c) == expected
+        assert c.cname() == expected
     assert norvane.get_resolver() is replacement
 
 

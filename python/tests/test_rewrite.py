@@ -3,6 +3,8 @@ as the process, so every test registers cells of its own names."""
 
 from __future__ import annotations
 
+import ctypes
+
 import pytest
 
 import norvane
@@ -20,12 +22,34 @@ T = "@work.top(sch):I1@cells.mid(sym):I2(3)"
      "@work.top(sch):I1@cells.x(y):I2@cells.mid(sym):I3"),
     ("@work.top(sch):I1:I2@cells.mid(sym):I3", ("mid", "sym"), ("x", "y"),
      "@work.top(sch):I1:I2@cells.x(y):I3"),
-    ("@work.top(sch):I1@cells.leaf(sym)", ("leaf", "sym"), ("x", "y"), "@work.top(sch):I1"),
+    ("@work.top(sch):I1@cells.leaf(sym)", ("leaf", "sym"), ("x", "y"), "@work.top(sch):I1@cells.x(y)"),
     ("@work.top(sch):I1", ("top", "sch"), ("x", "y"), "@work.x(y):I1"),
-    ("@work.top(sch)", ("top", "sch"), ("x", "y"), "@work.top(sch)"),
+    # The last level is a candidate too, since its binding is printed.
+    ("@work.top(sch)", ("top", "sch"), ("x", "y"), "@work.x(y)"),
 ])
 def test_replace_cell_view(text, old, new, expected):
     assert replace_cell_view(text, *old, *new) == expected
+
+
+@pytest.mark.parametrize("text, keep, expected", [
+    ("@w.t(s):I1:I2@l.c(v)", True, "@w.t(s):I1:I2@l.x(y)"),
+    ("@w.t(s):I1:I2@l.c(v)", False, "@w.t(s):I1:I2"),
+    ("@w.t(s):I1@l.c(v):I2@l.c(v)", True, "@w.t(s):I1@l.x(y):I2@l.c(v)"),
+    ("@w.t(s):I1@l.c(v):I2@l.c(v)", False, "@w.t(s):I1@l.x(y):I2"),
+    ("@w.c(v):I1", False, "@w.x(y):I1"),
+])
+def test_replace_cell_view_keeps_the_last_binding_unless_told(text, keep, expected):
+    assert replace_cell_view(text, "c", "v", "x", "y", keep_last_binding=keep) == expected
+
+
+@pytest.mark.parametrize("new_cell, new_view, words", [
+    ("xil.prims", "v", r"new_cell 'xil.prims' cannot stand as a name in a cname \(quoted, "),
+    ("c", "", "new_view '' cannot stand"),
+    ("007", "v", "new_cell '007' reads back as '7'"),
+])
+def test_replace_cell_view_refuses_names_that_would_not_read_back(new_cell, new_view, words):
+    with pytest.raises(ValueError, match=words):
+        replace_cell_view("@w.t(s):I1", "t", "s", new_cell, new_view)
 
 
 def test_replace_cell_view_with_names_longer_than_the_text():
@@ -75,13 +99,13 @@ def test_updated_with_registered_names_longer_than_the_text():
 
 
 @pytest.mark.parametrize("registration, asked, expected", [
-    (None, "r8unknown", "r8unknown"),
+    (None, "r8unknown", None),
     (("r9", "L2", "r9new", "V2"), "r9", "r9new"),
-    (("r9", "L2", "r9new", "V2"), "R9", "R9"),
-    (("r9", "L2", "r9new", "V2"), "r9 ", "r9 "),
-    (("r10", "L2", "", "V2"), "r10", ""),
+    (("r9", "L2", "r9new", "V2"), "R9", None),
+    (("r9", "L2", "r9new", "V2"), "r9 ", None),
     (("r11", "L2", "r11" + "x" * 100_000, "V2"), "r11", "r11" + "x" * 100_000),
-    (None, "r12" + "y" * 100_000, "r12" + "y" * 100_000),
+    (None, "r12" + "y" * 100_000, None),
+    (("r12b", "L2", "r12b", "V2"), "r12b", "r12b"),
 ])
 def test_new_cell_name(registration, asked, expected):
     if registration:
@@ -92,15 +116,47 @@ def test_new_cell_name(registration, asked, expected):
 @pytest.mark.parametrize("arguments, error", [
     (("r13", "l", "c", None), TypeError),
     (("r13", "l", "c\0", "v"), ValueError),
+    (("r13", "xil.prims", "c", "v"), ValueError),
+    (("r13", "l", "", "v"), ValueError),
+    (("r13", "l", "c", "(v)"), ValueError),
+    (("r13", "007", "c", "v"), ValueError),
     ((b"r13", b"l", 3, b"v"), TypeError),
 ])
 def test_register_cell_refuses_texts_the_library_cannot_take(arguments, error):
     with pytest.raises(error):
         register_cell(*arguments)
-    assert new_cell_name("r13") == "r13"
+    assert new_cell_name("r13") is None
 
 
 def test_registered_cells_do_not_touch_parsed_cnames():
     register_cell("r14", "L", "r14new", "V")
     with norvane.parse("@w.r14(v):I1") as c:
         assert c[0].cell == "r14" and str(c) == "@w.r14(v):I1"
+
+
+@pytest.mark.parametrize("keep, expected", [
+    (True, "@L.r15new(V):I1@L.r15new(V):I2@L.r15new(V)"),
+    (False, "@L.r15new(V):I1@L.r15new(V):I2"),
+])
+def test_updated_keeps_the_last_binding_unless_told(keep, expected):
+    register_cell("r15", "L", "r15new", "V")
+    register_cell("r15new", "L", "r15new", "V")
+    assert updated("@w.r15(v):I1@w.r15(v):I2@w.r15(v)", keep_last_binding=keep) == expected
+    assert updated("@w.r15(v):I1@w.r15(v):I2@w.r15(v)") == updated(
+        "@w.r15(v):I1@w.r15(v):I2@w.r15(v)", True)
+
+
+def test_a_cell_registered_outside_the_package_never_overflows_a_rewrite():
+    # A host in the same process registers through the library itself; the
+    # package learns of the names only from what the library prints.
+    raw = ctypes.CDLL(norvane.library_path)
+    raw.dsRegisterCell.argtypes = [ctypes.c_char_p] * 4
+    raw.dsRegisterCell.restype = None
+    big = b"B" * 1_000_000
+    raw.dsRegisterCell(b"r16", big, big + b"c", big + b"v")
+    raw.dsRegisterCell(big + b"c", big, big + b"c", big + b"v")
+    level = "@" + "B" * 1_000_000 + "." + "B" * 1_000_000 + "c(" + "B" * 1_000_000 + "v)"
+    assert updated("@w.r16(s):I1@x.r16(s):I2(3)@x.r16(s)") == f"{level}:I1{level}:I2(3){level}"
+    assert new_cell_name("r16") == "B" * 1_000_000 + "c"
+    # And the printing buffer that such a text needs is not kept.
+    assert updated("@w.t(s):I1") == "@w.t(s):I1"

@@ -31,7 +31,7 @@ def test_threads_parse_print_rename_and_resolve_at_once():
                 assert norvane.updated(text) == (
                     f"@new{worker}.{name}(nv{i}):I{i}({worker})@new{worker}.{name}(nv{i}):J{i}")
                 with norvane.parse(text, resolve=True) as r:
-                    assert str(r) == f"@rl.{name}(rv):I{i}({worker})@rl.{name}_I{i}(rv):J{i}"
+                    assert r.cname() == f"@rl.{name}(rv):I{i}({worker})@rl.{name}_I{i}(rv):J{i}"
         except BaseException as error:  # noqa: BLE001 - reported below
             failures.append((worker, error))
 
