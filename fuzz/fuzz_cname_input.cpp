@@ -25,16 +25,16 @@
 #include <string>
 #include <vector>
 
-#include "build_cname.h"
-#include "cli.h"
+#include "json/build_cname.h"
+#include "cli/cli.h"
 #include "fuzz_support.h"
-#include "json_text.h"
-#include "line_input.h"
-#include "line_loop.h"
-#include "output.h"
+#include "json/json_text.h"
+#include "io/line_input.h"
+#include "run/line_loop.h"
+#include "io/output.h"
 #include "registry/cell_registry.h"
-#include "rename_map.h"
-#include "status.h"
+#include "migrate/rename_map.h"
+#include "run/status.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "build_cname.h"
-#include "json_text.h"
+#include "json/build_cname.h"
+#include "json/json_text.h"
 #include "norvane.h"
 #include "test_support.h"
 

@@ -1,9 +1,9 @@
-#include "output.h"
+#include "io/output.h"
 
 #include <cerrno>
 
-#include "platform.h"
-#include "status.h"
+#include "io/platform.h"
+#include "run/status.h"
 
 namespace cname {
 namespace {

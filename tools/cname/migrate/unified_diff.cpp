@@ -1,4 +1,4 @@
-#include "unified_diff.h"
+#include "migrate/unified_diff.h"
 
 #include <cstring>
 #include <utility>

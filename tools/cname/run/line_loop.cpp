@@ -1,9 +1,9 @@
-#include "line_loop.h"
+#include "run/line_loop.h"
 
-#include "line_input.h"
-#include "output.h"
-#include "platform.h"
-#include "status.h"
+#include "io/line_input.h"
+#include "io/output.h"
+#include "io/platform.h"
+#include "run/status.h"
 
 namespace cname {
 

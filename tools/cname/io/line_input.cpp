@@ -1,11 +1,11 @@
-#include "line_input.h"
+#include "io/line_input.h"
 
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
-#include "platform.h"
-#include "status.h"
+#include "io/platform.h"
+#include "run/status.h"
 
 namespace cname {
 namespace {

@@ -5,13 +5,13 @@
 #include <memory>
 #include <new>
 
-#include "command_run.h"
-#include "commands.h"
+#include "run/command_run.h"
+#include "commands/commands.h"
 #include "norvane.h"
-#include "rename_map.h"
-#include "report.h"
-#include "table_checks.h"
-#include "status.h"
+#include "migrate/rename_map.h"
+#include "migrate/report.h"
+#include "migrate/table_checks.h"
+#include "run/status.h"
 
 namespace cname {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "table_checks.h"
+#include "migrate/table_checks.h"
 
 namespace cname {
 

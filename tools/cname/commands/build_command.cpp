@@ -1,9 +1,9 @@
 // build: the cname of each line of JSON that parse --json writes, so that
 // hierarchies written by other tools become cnames without their authors
 // learning the quoting rules.
-#include "build_cname.h"
-#include "command_run.h"
-#include "commands.h"
+#include "json/build_cname.h"
+#include "run/command_run.h"
+#include "commands/commands.h"
 
 namespace cname {
 namespace {

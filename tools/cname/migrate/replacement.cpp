@@ -1,10 +1,10 @@
-#include "replacement.h"
+#include "migrate/replacement.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "files.h"
+#include "migrate/files.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -1,11 +1,11 @@
-#include "cli.h"
+#include "cli/cli.h"
 
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <climits>
 
-#include "status.h"
+#include "run/status.h"
 
 #ifndef NORVANE_VERSION
 #define NORVANE_VERSION "unknown"

@@ -1,4 +1,4 @@
-#include "platform.h"
+#include "io/platform.h"
 
 #include <cerrno>
 #include <cstring>

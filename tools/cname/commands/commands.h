@@ -2,7 +2,7 @@
 #ifndef CNAME_COMMANDS_H
 #define CNAME_COMMANDS_H
 
-#include "cli.h"
+#include "cli/cli.h"
 
 namespace cname {
 

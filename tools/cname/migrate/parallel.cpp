@@ -1,4 +1,4 @@
-#include "parallel.h"
+#include "migrate/parallel.h"
 
 #include <cerrno>
 #include <cstring>

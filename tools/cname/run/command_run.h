@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
-#include "line_loop.h"
-#include "report.h"
-#include "table_checks.h"
+#include "cli/cli.h"
+#include "run/line_loop.h"
+#include "migrate/report.h"
+#include "migrate/table_checks.h"
 
 namespace cname {
 

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <string>
 
-#include "line_loop.h"
+#include "run/line_loop.h"
 
 namespace cname {
 

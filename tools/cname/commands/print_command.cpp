@@ -2,8 +2,8 @@
 // path below a level (--from).
 #include <cstring>
 
-#include "command_run.h"
-#include "commands.h"
+#include "run/command_run.h"
+#include "commands/commands.h"
 #include "norvane.h"
 
 namespace cname {

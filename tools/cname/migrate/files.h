@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform.h"
-#include "status.h"
+#include "io/platform.h"
+#include "run/status.h"
 
 namespace cname {
 

@@ -1,12 +1,12 @@
-#include "files.h"
+#include "migrate/files.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <set>
 
-#include "platform.h"
-#include "replacement.h"
+#include "io/platform.h"
+#include "migrate/replacement.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -1,4 +1,4 @@
-#include "fields.h"
+#include "migrate/fields.h"
 
 #include <cstring>
 

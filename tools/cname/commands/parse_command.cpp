@@ -2,9 +2,9 @@
 #include <cstring>
 #include <string>
 
-#include "command_run.h"
-#include "commands.h"
-#include "json_text.h"
+#include "run/command_run.h"
+#include "commands/commands.h"
+#include "json/json_text.h"
 #include "norvane.h"
 
 namespace cname {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
-#include "commands.h"
-#include "messages.h"
-#include "platform.h"
-#include "status.h"
+#include "cli/cli.h"
+#include "commands/commands.h"
+#include "io/messages.h"
+#include "io/platform.h"
+#include "run/status.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -1,12 +1,12 @@
-#include "rename_map.h"
+#include "migrate/rename_map.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
-#include "line_input.h"
+#include "io/line_input.h"
 #include "norvane.h"
-#include "status.h"
+#include "run/status.h"
 
 namespace cname {
 namespace {

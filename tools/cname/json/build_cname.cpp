@@ -2,7 +2,7 @@
 // syntax: a name is tried in a probe cname of its own, the text is printed
 // by the library, and the printed text is parsed again and compared with
 // the levels before it is given out.
-#include "build_cname.h"
+#include "json/build_cname.h"
 
 #include <cstdint>
 #include <cstring>
@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "json_text.h"
+#include "json/json_text.h"
 #include "norvane.h"
 
 namespace cname {

@@ -2,7 +2,7 @@
 // it copies runs of plain bytes whole and checks UTF-8 while it escapes: the
 // text is read once, and only a text that turns out not to be UTF-8 is
 // written a second time, as base64.
-#include "json_text.h"
+#include "json/json_text.h"
 
 namespace cname {
 namespace {

@@ -1,4 +1,4 @@
-#include "table_checks.h"
+#include "migrate/table_checks.h"
 
 #include <map>
 #include <set>

@@ -1,9 +1,9 @@
-#include "messages.h"
+#include "io/messages.h"
 
 #include <cstdio>
 
-#include "output.h"
-#include "platform.h"
+#include "io/output.h"
+#include "io/platform.h"
 
 namespace cname {
 namespace {

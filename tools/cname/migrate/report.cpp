@@ -1,9 +1,9 @@
-#include "report.h"
+#include "migrate/report.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "json_text.h"
+#include "json/json_text.h"
 #include "norvane.h"
 
 namespace cname {

@@ -1,4 +1,4 @@
-#include "command_run.h"
+#include "run/command_run.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,18 +6,18 @@
 #include <cstring>
 #include <memory>
 
-#include "fields.h"
-#include "files.h"
-#include "line_input.h"
-#include "messages.h"
+#include "migrate/fields.h"
+#include "migrate/files.h"
+#include "io/line_input.h"
+#include "io/messages.h"
 #include "norvane.h"
-#include "output.h"
-#include "parallel.h"
-#include "replacement.h"
-#include "platform.h"
-#include "status.h"
+#include "io/output.h"
+#include "migrate/parallel.h"
+#include "migrate/replacement.h"
+#include "io/platform.h"
+#include "run/status.h"
 #include "syntax/parser.h"
-#include "unified_diff.h"
+#include "migrate/unified_diff.h"
 
 namespace cname {
 
