@@ -121,16 +121,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const char *cname = nullCname ? nullptr : text.c_str();
 
     ParseState *plain = cname == nullptr ? nullptr : norvane::startParse(cname, false);
-    norvane::applyCellRenames = true;
+    norvane::renameMode.active = true;
     ParseState *renamed = cname == nullptr ? nullptr : norvane::startParse(cname, false);
-    norvane::applyCellRenames = false;
+    norvane::renameMode.active = false;
     FUZZ_CHECK((plain == nullptr) == (renamed == nullptr));
     if (plain != nullptr) checkRenamed(*plain, *renamed);
 
     {
         fuzz::ExactBuffer out(renamed == nullptr ? 1 : fuzz::parentRoom(*renamed, 0));
         int result = dsGetUpdatedCPath(cname, out.data());
-        FUZZ_CHECK(!norvane::applyCellRenames);
+        FUZZ_CHECK(!norvane::renameMode.active);
         if (plain == nullptr) {
             FUZZ_CHECK(result == (cname == nullptr ? 1 : 0));
             FUZZ_CHECK(out.untouched());

@@ -1,11 +1,11 @@
-// Where and why a text stops being a cname, as the tool reports it, and
-// that asking never changes which texts are cnames.
+// nvCheckCname: where and why a text stops being a cname, and that asking
+// never changes which texts are cnames.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "norvane.h"
-#include "syntax/parser.h"
 #include "test_support.h"
 
 namespace {
@@ -24,10 +24,13 @@ class Diagnosis : public testing::TestWithParam<DiagnosisCase> {};
 
 TEST_P(Diagnosis, NamesTheFirstByteAndTheReason) {
     const DiagnosisCase &row = GetParam();
-    norvane::SyntaxFailure failure;
-    EXPECT_FALSE(norvane::diagnoseCname(row.text.c_str(), &failure));
-    EXPECT_EQ(failure.offset + 1, row.column);
-    EXPECT_EQ(std::string(failure.reason), row.reason);
+    int column = -7;
+    char reason[NV_REASON_SIZE];
+    EXPECT_EQ(nvCheckCname(row.text.c_str(), &column, reason, sizeof reason), 1);
+    EXPECT_EQ(static_cast<std::size_t>(column), row.column);
+    EXPECT_EQ(std::string(reason), row.reason);
+    // Either output may be left out.
+    EXPECT_EQ(nvCheckCname(row.text.c_str(), nullptr, nullptr, 0), 1);
     // The exported parse refuses the same text.
     EXPECT_EQ(dsStartParseCname(row.text.c_str(), 0), nullptr);
 }
@@ -73,13 +76,34 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Diagnosis, AcceptsWhatTheParseAccepts) {
     for (const char *text : {"@work.top(sch)", "@work.top(sch):I1@cells.mid(sym):I2(3)", "@w.t(v):\\a:b\\(3)",
                              "@1.2(3):I(0002147483647)"}) {
-        norvane::SyntaxFailure failure;
-        EXPECT_TRUE(norvane::diagnoseCname(text, &failure)) << text;
-        EXPECT_STREQ(failure.reason, "") << text;
+        int column = -7;
+        char reason[NV_REASON_SIZE] = "unchanged";
+        EXPECT_EQ(nvCheckCname(text, &column, reason, sizeof reason), 0) << text;
+        EXPECT_EQ(column, 0) << text;
+        EXPECT_STREQ(reason, "") << text;
         ParseState *state = dsStartParseCname(text, 0);
         EXPECT_NE(state, nullptr) << text;
         dsStopParseCname(state);
     }
+}
+
+TEST(Diagnosis, ReasonIsCutLikeSnprintfAndNullTextIsRefused) {
+    const char *text = "@work.top(sch):I1(2147483648)";
+    char reason[8];
+    std::memset(reason, '#', sizeof reason);
+    int column = 0;
+    EXPECT_EQ(nvCheckCname(text, &column, reason, 7), 1);
+    EXPECT_STREQ(reason, "number");  // six bytes and the NUL
+    EXPECT_EQ(reason[7], '#');
+    EXPECT_EQ(column, 19);
+
+    reason[0] = '#';
+    EXPECT_EQ(nvCheckCname(text, &column, reason, 0), 1);
+    EXPECT_EQ(reason[0], '#');
+
+    column = 42;
+    EXPECT_EQ(nvCheckCname(nullptr, &column, reason, sizeof reason), -1);
+    EXPECT_EQ(column, 42);
 }
 
 }  // namespace

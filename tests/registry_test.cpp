@@ -202,8 +202,8 @@ TEST(RegisterCell, KeepsNoPartOfTheArguments) {
 // Rename mode for the life of the object, as dsGetUpdatedCPath sets it
 // around its parse.
 struct RenameMode {
-    RenameMode() { norvane::applyCellRenames = true; }
-    ~RenameMode() { norvane::applyCellRenames = false; }
+    RenameMode() { norvane::renameMode.active = true; }
+    ~RenameMode() { norvane::renameMode.active = false; }
     RenameMode(const RenameMode &) = delete;
     RenameMode &operator=(const RenameMode &) = delete;
 };

@@ -134,7 +134,7 @@ struct Registration {
 // dsGetUpdatedCPath, checking that rename mode is over when it returns.
 int updatedPath(const char *cname, SentinelBuffer &out) {
     int result = dsGetUpdatedCPath(cname, out.data());
-    EXPECT_FALSE(norvane::applyCellRenames) << "rename mode left on";
+    EXPECT_FALSE(norvane::renameMode.active) << "rename mode left on";
     return result;
 }
 
@@ -221,13 +221,13 @@ TEST(UpdatedPath, TextThatDoesNotParse) {
 // Rename mode is cleared on the way out, not set back to what it was.
 TEST(UpdatedPath, RenameModeIsClearAfterwardsWhateverItWasBefore) {
     SentinelBuffer out;
-    norvane::applyCellRenames = true;
+    norvane::renameMode.active = true;
     EXPECT_EQ(updatedPath("@work.top(sch):I1", out), 1);
-    norvane::applyCellRenames = true;
+    norvane::renameMode.active = true;
     EXPECT_EQ(updatedPath("@work.top(sch):", out), 0);
-    norvane::applyCellRenames = true;
+    norvane::renameMode.active = true;
     EXPECT_EQ(updatedPath(nullptr, out), 1);
-    norvane::applyCellRenames = false;
+    norvane::renameMode.active = false;
 }
 
 TEST_F(ChipsSwitch, UpdatedPathObeysIt) {

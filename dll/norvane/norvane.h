@@ -18,12 +18,19 @@
 
    Ownership: every text passed in is only read and never kept. A text that a
    query returns belongs to the state and is borrowed (see each call for how
-   long it lives). Every call that prints a cname writes into a buffer that
+   long it lives). The first twenty calls print a cname into a buffer that
    the caller provides, from its first byte, without a size argument and
    without truncating: the caller makes room for the whole text and its NUL.
-   A printed cname is never longer than the sum, over its printed levels, of
-   the lengths of their names plus 4 (binding), 1 (':' and identifier) and
-   13 (an index in parentheses).
+   The nv calls (since 1.1, at the end of this header) take the buffer's
+   size, like snprintf, and say how long the whole text is: prefer them
+   wherever the caller does not control every name that may be printed.
+
+   The exact bound, for a caller of the first twenty that sizes its own
+   buffer: a printed cname is never longer than the sum, over its printed
+   levels, of the lengths of the names printed plus 4 for each binding
+   ("@", ".", "(", ")"), 1 for each ':' and 2 plus the digits (and sign) of
+   each index in parentheses, at most 13. A rewrite may print the new
+   library, cell and view of any registered cell in place of the old ones.
 
    Failures are reported by results only: null, 0, 1 or -1 as each call says.
    No call writes a message, sets an error variable or ends the process, also
@@ -58,6 +65,8 @@
 #ifndef NORVANE_API
 #  define NORVANE_API
 #endif
+
+#include <stddef.h> /* size_t and ptrdiff_t of the nv calls */
 
 #ifdef __cplusplus
 extern "C" {
@@ -176,7 +185,10 @@ NORVANE_API void NORVANE_CALL dsIgnoreChipsBinding(int ignore);
 /* Writes the path of the last level as seen from the design of level
    fromLevel: that level's binding, then the identifiers (and indices, and
    the bindings the cname gave) of the levels below it. Resolves levels 0 to
-   fromLevel through the host first.
+   fromLevel through the host first. A binding is printed only where the
+   cname gave one: when the host supplied the binding of level fromLevel
+   while its text had none, the text starts with ':' and that level's
+   identifier path alone.
    Returns 0 when the text was written; 1 when nothing was written and the
    buffer is untouched: fromLevel negative or not below the depth, level
    fromLevel without a complete binding, a null state or outBuf, or memory
@@ -236,9 +248,11 @@ NORVANE_API int NORVANE_CALL dsGetNewCellName(const char *cellName,
 
 /* ---- pointer types, for hosts that load the library at run time ----
 
-   One per call, calling convention included, named PFN_ and the call's name:
+   One per call, calling convention included, named PFN_ and the call's name.
+   GetProcAddress returns a FARPROC; cast through void (*)(void), which
+   compilers accept without a cast-function-type warning:
        PFN_dsGetParent getParent =
-           (PFN_dsGetParent)GetProcAddress(library, "dsGetParent");
+           (PFN_dsGetParent)(void (*)(void))GetProcAddress(library, "dsGetParent");
    A host that declares its own pointers must give them NORVANE_CALL. */
 typedef ParseState *(NORVANE_CALL *PFN_dsStartParseCname)(const char *, int);
 typedef ParseState *(NORVANE_CALL *PFN_dsCreateState)(const char *, const char *, const char *);
@@ -263,6 +277,131 @@ typedef int (NORVANE_CALL *PFN_dsGetUpdatedCPath)(const char *, char *);
 typedef void (NORVANE_CALL *PFN_dsRegisterCell)(const char *, const char *, const char *,
                                                 const char *);
 typedef int (NORVANE_CALL *PFN_dsGetNewCellName)(const char *, char *);
+
+/* ==== since 1.1: sized, explained and lossless printing ====
+
+   The calls below exist from version 1.1 on. A host that may meet an older
+   library checks nvVersion (or looks the symbol up) before it uses them.
+
+   They follow the conventions of the calls above (cdecl, no message, every
+   failure in the result, all or nothing when memory runs out), and the
+   printers among them take snprintf's contract, with a signed result:
+
+   - The result is the length of the whole text, not counting its NUL,
+     whatever size is. At most size bytes are written, and the text is
+     always NUL-terminated when size > 0: a result >= size means the text
+     was cut short, and a buffer of result + 1 bytes holds it whole.
+   - buf may be null only when size is 0, which asks for the length alone.
+   - A negative result writes nothing at all, the buffer is untouched:
+     -1  there is no text (each call says when),
+     -2  memory ran out; -2 wins when both hold.
+   - The outputs through pointers (renamed, replaced) are written only when
+     the result is not negative.
+
+   A state that resolves through the host asks the host on every printing
+   call. So print into a buffer you keep and grow it and call again only
+   when the result is >= its size, rather than asking for the length first:
+   that calls the host once per text in the common case. */
+
+#define NORVANE_VERSION_MAJOR 1
+#define NORVANE_VERSION_MINOR 1
+#define NORVANE_VERSION_PATCH 0
+#define NORVANE_VERSION "1.1.0"
+
+/* The flag of the sized rewrites: print the last level's binding too,
+   rewritten by the same rules as the other levels (the calls above never
+   print it). */
+#define NV_KEEP_LAST_BINDING 1
+
+/* The room nvCheckCname's reason never needs more than, its NUL included. */
+#define NV_REASON_SIZE 96
+
+/* dsGetParent, sized. -1: levelsUp negative or greater than the depth, level
+   0 without a complete binding, a null state, or a null buf with size > 0. */
+NORVANE_API ptrdiff_t NORVANE_CALL nvGetParent(ParseState *state, int levelsUp,
+                                               char *buf, size_t size);
+
+/* dsGetCname, sized: nvGetParent(state, 0, buf, size). */
+NORVANE_API ptrdiff_t NORVANE_CALL nvGetCname(ParseState *state, char *buf,
+                                              size_t size);
+
+/* dsGetSubDesign, sized. -1: fromLevel negative or not below the depth,
+   level fromLevel without a complete binding after resolution, a null
+   state, or a null buf with size > 0. */
+NORVANE_API ptrdiff_t NORVANE_CALL nvGetSubDesign(ParseState *state,
+                                                  int fromLevel, char *buf,
+                                                  size_t size);
+
+/* The whole cname, losing nothing: every level with the binding its text
+   gave (or that dsCreateState or dsCnameAddNode gave), the last level's
+   included; chips views are printed whatever dsIgnoreChipsBinding says. It
+   never asks the host and prints the text's bindings, not the host's
+   answers, so the same state always prints the same text, and parsing that
+   text gives the same levels back. -1: a null state, a state without
+   levels, level 0 without a complete binding, or a null buf with
+   size > 0. */
+NORVANE_API ptrdiff_t NORVANE_CALL nvGetFullCname(ParseState *state,
+                                                  char *buf, size_t size);
+
+/* dsGetUpdatedCPath, sized: prints exactly what it prints (the chips switch
+   included); with NV_KEEP_LAST_BINDING in flags the last level's binding
+   too, rewritten like the others. renamed (may be null) receives the number
+   of levels whose cell is registered, that is to which a registration
+   applied, whether it changed the text or not and whether that binding is
+   printed or not. -1: cname null or not a valid cname, or a null buf with
+   size > 0. */
+NORVANE_API ptrdiff_t NORVANE_CALL nvGetUpdatedCPath(const char *cname,
+                                                     int flags, char *buf,
+                                                     size_t size,
+                                                     int *renamed);
+
+/* dsReplaceCellView, sized: prints exactly what it prints; with
+   NV_KEEP_LAST_BINDING in flags the last level is a candidate too and its
+   binding is printed. replaced (may be null) receives 1 when a level was
+   replaced, else 0. A null oldCell, oldView, newCell or newView replaces
+   nothing. -1: cname null or not a valid cname, or a null buf with
+   size > 0. */
+NORVANE_API ptrdiff_t NORVANE_CALL nvReplaceCellView(const char *cname,
+                                                     const char *oldCell,
+                                                     const char *oldView,
+                                                     const char *newCell,
+                                                     const char *newView,
+                                                     int flags, char *buf,
+                                                     size_t size,
+                                                     int *replaced);
+
+/* dsGetNewCellName, sized: the new cell name of a registered cell. -1: the
+   cell is not registered, cellName is null, or a null buf with size > 0.
+   buf may be cellName itself. Never -2. */
+NORVANE_API ptrdiff_t NORVANE_CALL nvGetNewCellName(const char *cellName,
+                                                    char *buf, size_t size);
+
+/* Says whether text is a cname and, when it is not, where and why.
+   Returns 0 when it is (*column then 0, reason ""), 1 when it is not, -1 for
+   a null text, -2 when memory ran out (-1 and -2 write nothing).
+   *column: the 1-based byte column of the first byte at which the text
+   stops being a cname; its length + 1 when it ends too early. reason: the
+   explanation in words ("expected ')' after the view", "number 2147483648
+   is too large"), cut to reasonSize bytes with its NUL; NV_REASON_SIZE
+   always holds it whole. column and reason may be null. */
+NORVANE_API int NORVANE_CALL nvCheckCname(const char *text, int *column,
+                                          char *reason, size_t reasonSize);
+
+/* The loaded library's version, "1.1.0": NORVANE_VERSION of the header it
+   was built with. A static text. */
+NORVANE_API const char *NORVANE_CALL nvVersion(void);
+
+typedef ptrdiff_t (NORVANE_CALL *PFN_nvGetParent)(ParseState *, int, char *, size_t);
+typedef ptrdiff_t (NORVANE_CALL *PFN_nvGetCname)(ParseState *, char *, size_t);
+typedef ptrdiff_t (NORVANE_CALL *PFN_nvGetSubDesign)(ParseState *, int, char *, size_t);
+typedef ptrdiff_t (NORVANE_CALL *PFN_nvGetFullCname)(ParseState *, char *, size_t);
+typedef ptrdiff_t (NORVANE_CALL *PFN_nvGetUpdatedCPath)(const char *, int, char *, size_t, int *);
+typedef ptrdiff_t (NORVANE_CALL *PFN_nvReplaceCellView)(const char *, const char *, const char *,
+                                                        const char *, const char *, int, char *,
+                                                        size_t, int *);
+typedef ptrdiff_t (NORVANE_CALL *PFN_nvGetNewCellName)(const char *, char *, size_t);
+typedef int (NORVANE_CALL *PFN_nvCheckCname)(const char *, int *, char *, size_t);
+typedef const char *(NORVANE_CALL *PFN_nvVersion)(void);
 
 #ifdef __cplusplus
 }

@@ -371,7 +371,7 @@ public:
     void call() override { result_ = dsGetUpdatedCPath(deepText, out_.data()); }
     std::string outcome() override {
         return std::to_string(result_) + " " + out_.describe() + " rename mode " +
-               std::to_string(norvane::applyCellRenames);
+               std::to_string(norvane::renameMode.active);
     }
     std::string failedOutcome() override { return "0 untouched rename mode 0"; }
 
@@ -480,6 +480,86 @@ private:
     SentinelBuffer out_;
 };
 
+// ---- the sized calls ----
+
+enum class SizedPrint { cname, parent, subDesign, full };
+
+// A sized printer into a buffer with room to spare: running out of memory
+// while the host's answers are stored gives -2 and writes nothing.
+class SizedPrintScenario : public StateScenario {
+public:
+    SizedPrintScenario(SizedPrint print, int level, int resolve) : print_(print), level_(level), resolve_(resolve) {}
+    void setUp() override {
+        registerLibCellViewCB(answerLevel);
+        state_ = dsStartParseCname(deepText, resolve_);
+        out_ = SentinelBuffer();
+    }
+    void call() override {
+        char *buf = out_.data();
+        switch (print_) {
+            case SizedPrint::cname: result_ = nvGetCname(state_, buf, bufferSize); break;
+            case SizedPrint::parent: result_ = nvGetParent(state_, level_, buf, bufferSize); break;
+            case SizedPrint::subDesign: result_ = nvGetSubDesign(state_, level_, buf, bufferSize); break;
+            case SizedPrint::full: result_ = nvGetFullCname(state_, buf, bufferSize); break;
+        }
+    }
+    std::string outcome() override {
+        return std::to_string(result_) + " " + out_.describe() + " | " + describe(state_);
+    }
+    std::string failedOutcome() override { return "-2 untouched | " + describe(state_); }
+    std::vector<std::string> failedOutcomes() override { return stoppedPassOutcomes("-2 untouched", state_); }
+
+private:
+    SizedPrint print_;
+    int level_;
+    int resolve_;
+    std::ptrdiff_t result_ = 0;
+    SentinelBuffer out_;
+};
+
+// The sized rewrites keep the last binding; a failure is -2 with the buffer
+// and the count untouched.
+class SizedRewriteScenario : public Scenario {
+public:
+    explicit SizedRewriteScenario(bool renames) : renames_(renames) {}
+    void setUp() override {
+        registerRenames();
+        out_ = SentinelBuffer();
+    }
+    void call() override {
+        result_ = renames_ ? nvGetUpdatedCPath(deepText, NV_KEEP_LAST_BINDING, out_.data(), bufferSize, &count_)
+                           : nvReplaceCellView(deepText, "b", "c", "x", "y", NV_KEEP_LAST_BINDING, out_.data(),
+                                               bufferSize, &count_);
+    }
+    std::string outcome() override {
+        return std::to_string(result_) + " " + out_.describe() + " count " + std::to_string(count_) +
+               " rename mode " + std::to_string(norvane::renameMode.active);
+    }
+    std::string failedOutcome() override { return "-2 untouched count -7 rename mode 0"; }
+
+private:
+    bool renames_;
+    std::ptrdiff_t result_ = 0;
+    int count_ = -7;
+    SentinelBuffer out_;
+};
+
+class CheckScenario : public Scenario {
+public:
+    explicit CheckScenario(const char *text) : text_(text) {}
+    void call() override { result_ = nvCheckCname(text_, &column_, reason_, sizeof reason_); }
+    std::string outcome() override {
+        return std::to_string(result_) + " column " + std::to_string(column_) + " '" + reason_ + "'";
+    }
+    std::string failedOutcome() override { return "-2 column -7 'untouched'"; }
+
+private:
+    const char *text_;
+    int result_ = 0;
+    int column_ = -7;
+    char reason_[NV_REASON_SIZE] = "untouched";
+};
+
 // ---- the table ----
 
 struct Case {
@@ -548,6 +628,23 @@ const Case cases[] = {
     {"RegisterGrowingTables", "dsRegisterCell", make<RegisterScenario>(Registration::tablesFull),
      "ids +1 names +1; the name -> 'newlib'.'newcell'('newview') latest"},
     {"NewCellName", "dsGetNewCellName", make<NewCellNameScenario>(), "1 'mid2'"},
+    {"SizedCnameResolved", "nvGetCname", make<SizedPrintScenario>(SizedPrint::cname, 0, 1),
+     "107 '@hl.h_top(hv):I1@hl.h_I1(hv):I2(3)"},
+    {"SizedParentResolved", "nvGetParent", make<SizedPrintScenario>(SizedPrint::parent, 6, 1),
+     "43 '@hl.h_top(hv):I1@hl.h_I1(hv):I2(3):\\x.y\\(7)'"},
+    {"SizedSubDesignResolved", "nvGetSubDesign", make<SizedPrintScenario>(SizedPrint::subDesign, 1, 1),
+     "'@hl.h_I1(hv):I2(3):\\x.y\\(7)@7.leaf(v)"},
+    // Never asks the host: the text's own bindings, whatever resolution did.
+    {"FullCname", "nvGetFullCname", make<SizedPrintScenario>(SizedPrint::full, 0, 1),
+     "'@work.top(sch):I1@cells.mid(sym):I2(3):\\x.y\\(7)@7.leaf(v):I4:I5@l.c(chips):I6(0):I7:I8(12)"
+     "@a.b(c):I9'"},
+    {"SizedUpdatedPath", "nvGetUpdatedCPath", make<SizedRewriteScenario>(true),
+     "'@lib9.top(view9):I1@newlib.mid2(sym3):I2(3):\\x.y\\(7)@leaflib.leaf2(v):I4:I5@l.c(chips)"},
+    {"SizedReplaceCellView", "nvReplaceCellView", make<SizedRewriteScenario>(false),
+     ":I8(12)@a.x(y):I9' count 1"},
+    {"CheckValid", "nvCheckCname", make<CheckScenario>(deepText), "0 column 0 ''"},
+    {"CheckInvalid", "nvCheckCname", make<CheckScenario>("@l.c(v):a(1)@m.d(w):b(x)"),
+     "1 column 23 'expected an index number after '(''"},
 };
 
 // ---- the runs ----
@@ -599,7 +696,7 @@ RunResult runOnce(const Case &testCase, long failAt, InjectMode mode) {
     run.failureInjected = injectorFailureInjected() != 0;
     run.outcome = scenario->outcome();
     for (ParseState *state : scenario->statesHeld()) expectUsable(state);
-    EXPECT_FALSE(norvane::applyCellRenames);
+    EXPECT_FALSE(norvane::renameMode.active);
     scenario->tearDown();
     run.leakedBlocks = injectorLiveBlocks();
     return run;

@@ -6,7 +6,7 @@
 
 namespace norvane {
 
-bool applyCellRenames = false;
+RenameMode renameMode;
 CellRegistry cellRegistry;
 
 namespace {

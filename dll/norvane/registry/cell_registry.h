@@ -7,9 +7,15 @@
 
 namespace norvane {
 
-// While set, setLevelCell and setLevelView store the registered replacement
-// of a registered cell. Only dsGetUpdatedCPath sets it, around its own parse.
-extern bool applyCellRenames;
+// Rename mode: while `active`, setLevelCell and setLevelView store the
+// registered replacement of a registered cell, and setLevelCell counts the
+// levels whose cell is registered in `levelsRenamed`. Only the updated-path
+// rewrites turn it on, around their own parse.
+struct RenameMode {
+    bool active = false;
+    std::int32_t levelsRenamed = 0;
+};
+extern RenameMode renameMode;
 
 // What one registration filed, in one block with the name it was filed
 // under: this record, then the name, the new library, the new cell and the

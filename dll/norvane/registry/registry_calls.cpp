@@ -1,6 +1,4 @@
-// The exported calls of the cell registry. Kept apart from the registry
-// itself, which the parse uses, so that a program linking the library's
-// objects for the parse alone defines none of the exported names.
+// The exported calls of the cell registry.
 #include <cstring>
 
 #include "api.h"
@@ -22,4 +20,19 @@ int NORVANE_CALL dsGetNewCellName(const char *cellName, char *newCellName) {
     const char *answer = id == 0 ? cellName : newCellOf(id);
     if (newCellName != nullptr) std::memmove(newCellName, answer, std::strlen(answer) + 1);
     return id == 0 ? 0 : 1;
+}
+
+ptrdiff_t NORVANE_CALL nvGetNewCellName(const char *cellName, char *buf, size_t size) {
+    if (cellName == nullptr || (buf == nullptr && size != 0)) return -1;
+    std::int32_t id = findCellId(cellName, std::strlen(cellName));
+    if (id == 0) return -1;
+    const char *newCell = newCellOf(id);
+    std::size_t length = std::strlen(newCell);
+    if (size != 0) {
+        // memmove: buf may hold cellName itself.
+        std::size_t copied = length < size ? length : size - 1;
+        std::memmove(buf, newCell, copied);
+        buf[copied] = '\0';
+    }
+    return static_cast<ptrdiff_t>(length);
 }

@@ -1,10 +1,8 @@
-// The exported calls that make a state, from text or level by level, and
-// its release.
+// The exported calls that make a state level by level, and its release.
 #include <cstring>
 
 #include "api.h"
 #include "state/parse_state.h"
-#include "syntax/parser.h"
 
 using namespace norvane;
 
@@ -16,10 +14,6 @@ bool setBinding(ParseState &state, const char *lib, const char *cell, const char
 }
 
 }  // namespace
-
-ParseState *NORVANE_CALL dsStartParseCname(const char *cname, int resolve) {
-    return startParse(cname, resolve != 0);
-}
 
 ParseState *NORVANE_CALL dsCreateState(const char *lib, const char *cell, const char *view) {
     if (lib == nullptr || cell == nullptr || view == nullptr) return nullptr;

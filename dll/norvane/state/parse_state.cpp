@@ -42,7 +42,49 @@ bool storeCopy(Seq<char *> &seq, const char *text) {
     return storeCopy(seq, text, std::strlen(text));
 }
 
+// Releases the kept text bindings of the levels from `first` on.
+void releaseTextBindings(ParseState &state, std::int32_t first) {
+    for (std::int32_t level = first; level < state.textBindingLevels; ++level) {
+        for (int field = 0; field < 3; ++field) {
+            char *&name = state.textBindings[3 * level + field];
+            std::free(name);
+            name = nullptr;
+        }
+    }
+}
+
 }  // namespace
+
+Binding textBindingOf(const ParseState &state, std::int32_t level) {
+    if (level < state.textBindingLevels && state.textBindings[3 * level + 1] != nullptr) {
+        char *const *kept = state.textBindings + 3 * level;
+        return {kept[0], kept[1], kept[2]};
+    }
+    return bindingOf(state, level);
+}
+
+bool keepTextBinding(ParseState &state, std::int32_t level) {
+    if (level < state.textBindingLevels && state.textBindings[3 * level + 1] != nullptr) return true;
+    if (level >= state.textBindingLevels) {
+        // Room for every level the state has, so that this grows once.
+        std::int32_t levels = state.depth + 1;
+        auto *grown = static_cast<char **>(
+            std::realloc(state.textBindings, sizeof(char *) * 3 * static_cast<std::size_t>(levels)));
+        if (grown == nullptr) return false;
+        for (std::int32_t i = 3 * state.textBindingLevels; i < 3 * levels; ++i) grown[i] = nullptr;
+        state.textBindings = grown;
+        state.textBindingLevels = levels;
+    }
+    Binding binding = bindingOf(state, level);
+    if (binding.lib == nullptr || binding.cell == nullptr || binding.view == nullptr) return true;
+    char *copies[3] = {_strdup(binding.lib), _strdup(binding.cell), _strdup(binding.view)};
+    if (copies[0] == nullptr || copies[1] == nullptr || copies[2] == nullptr) {
+        for (char *copy : copies) std::free(copy);
+        return false;
+    }
+    for (int field = 0; field < 3; ++field) state.textBindings[3 * level + field] = copies[field];
+    return true;
+}
 
 ParseState *createState(bool resolveThroughHost) {
     void *memory = std::malloc(sizeof(ParseState));
@@ -55,6 +97,7 @@ ParseState *createState(bool resolveThroughHost) {
 void releaseState(ParseState *state) {
     if (state == nullptr) return;
     clearLevels(*state);
+    std::free(state->textBindings);
     std::free(state->libs.items);  // the block of all six sequences
     state->~ParseState();
     std::free(state);
@@ -114,7 +157,8 @@ void setLevelIndex(ParseState &state, std::int32_t index) {
 }
 
 bool setLevelCell(ParseState &state, const char *text, std::size_t length) {
-    std::int32_t id = applyCellRenames ? findCellId(text, length) : 0;
+    std::int32_t id = renameMode.active ? findCellId(text, length) : 0;
+    if (id != 0) ++renameMode.levelsRenamed;
     // A registered cell brings its new library along.
     bool stored = id == 0 ? storeCopy(state.cells, text, length)
                           : replaceNames(state, state.depth, newLibOf(id), newCellOf(id), nullptr);
@@ -127,7 +171,7 @@ bool setLevelView(ParseState &state, const char *text, std::size_t length) {
     // The view follows the cell stored on this level, that is the cell after
     // the substitution above, never the cell the text wrote.
     const char *cell = last(state.cells);
-    std::int32_t id = applyCellRenames && cell != nullptr ? findCellId(cell, std::strlen(cell)) : 0;
+    std::int32_t id = renameMode.active && cell != nullptr ? findCellId(cell, std::strlen(cell)) : 0;
     if (id == 0) return storeCopy(state.views, text, length);
     return storeCopy(state.views, newViewOf(id));
 }
@@ -155,6 +199,7 @@ bool replaceNames(ParseState &state, std::int32_t level, const char *lib, const 
 
 void dropLastLevel(ParseState &state) {
     if (state.depth < 0) return;
+    releaseTextBindings(state, state.depth);
     std::free(last(state.libs));
     std::free(last(state.cells));
     std::free(last(state.views));
@@ -177,6 +222,7 @@ void clearLevels(ParseState &state) {
         std::free(state.cells.items[i]);
         std::free(state.views.items[i]);
     }
+    releaseTextBindings(state, 0);
     for (Seq<char *> *names : {&state.libs, &state.cells, &state.views, &state.idents}) names->size = 0;
     state.indices.size = 0;
     state.cellSet.size = 0;

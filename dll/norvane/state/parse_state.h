@@ -33,6 +33,11 @@ struct ParseState {
     norvane::Seq<char *> idents;
     norvane::Seq<std::int32_t> indices;   // -1: no index
     norvane::Seq<bool> cellSet;           // the cname gave this level a binding
+    // The bindings that host resolution replaced on levels whose cname gave
+    // one: library, cell and view of level k at 3k to 3k + 2, null where the
+    // level still holds its own. Null until resolution first replaces one.
+    char **textBindings = nullptr;
+    std::int32_t textBindingLevels = 0;  // levels that textBindings has room for
 };
 
 namespace norvane {
@@ -74,6 +79,28 @@ void dropLastLevel(ParseState &state);
 
 // Releases every name of every level and empties the sequences.
 void clearLevels(ParseState &state);
+
+// The library, cell and view of a level, any of them null.
+struct Binding {
+    const char *lib;
+    const char *cell;
+    const char *view;
+};
+
+// What a level holds now, host answers included.
+inline Binding bindingOf(const ParseState &state, std::int32_t level) {
+    return {state.libs.items[level], state.cells.items[level], state.views.items[level]};
+}
+
+// The binding that the cname's text (or the building call) gave the level,
+// even after host resolution replaced it.
+Binding textBindingOf(const ParseState &state, std::int32_t level);
+
+// Keeps the level's current binding as the one its text gave, unless one is
+// kept already; the resolution pass calls it before it stores the host's
+// answers over a binding the cname gave. False when memory runs out, with
+// the state unchanged.
+bool keepTextBinding(ParseState &state, std::int32_t level);
 
 // Whether `level` names an existing level of a (possibly null) state.
 inline bool hasLevel(const ParseState *state, std::int32_t level) {

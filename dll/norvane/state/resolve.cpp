@@ -33,7 +33,10 @@ void resolveLevels(ParseState &state, std::int32_t n, bool *outOfMemory) {
         // copies cannot be made the level keeps its names and the pass stops
         // here, as if the callback had failed.
         outLib[answerSize - 1] = outCell[answerSize - 1] = outView[answerSize - 1] = '\0';
-        if (!replaceNames(state, i, outLib, outCell, outView)) {
+        // A binding the cname gave is kept aside first, so that the state can
+        // still be printed as its text wrote it.
+        if ((state.cellSet.items[i] && !keepTextBinding(state, i)) ||
+            !replaceNames(state, i, outLib, outCell, outView)) {
             if (outOfMemory != nullptr) *outOfMemory = true;
             return;
         }

@@ -199,17 +199,14 @@ ParseState *startParse(const char *text, bool resolveThroughHost) {
     return state;
 }
 
-bool diagnoseCname(const char *text, SyntaxFailure *failure) {
+ParseResult diagnoseCname(const char *text, SyntaxFailure *failure) {
     failure->offset = 0;
     failure->reason[0] = '\0';
     ParseState *state = createState(false);
-    if (state == nullptr) {
-        std::memcpy(failure->reason, "out of memory", sizeof "out of memory");
-        return false;
-    }
+    if (state == nullptr) return parseOutOfMemory;
     ParseResult result = parseCname(text, state, failure);
     releaseState(state);
-    return result == parseAccepted;
+    return result;
 }
 
 }  // namespace norvane

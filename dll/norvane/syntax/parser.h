@@ -30,7 +30,7 @@ enum ParseResult : int {
 // the reason in words, such as "expected '@' at the start".
 struct SyntaxFailure {
     std::size_t offset = 0;
-    char reason[96] = {};
+    char reason[96] = {};  // NV_REASON_SIZE
 };
 
 // Parses `text` (not null) into `state`, a state without levels. On failure
@@ -42,10 +42,10 @@ ParseResult parseCname(const char *text, ParseState *state, SyntaxFailure *failu
 // without levels), or null when the text does not parse or memory runs out.
 ParseState *startParse(const char *text, bool resolveThroughHost);
 
-// Whether `text` (not null) is a cname; when it is not, `failure` says where
-// and why. Not exported: the cname tool links it from the library's objects
-// to explain the lines it refuses.
-bool diagnoseCname(const char *text, SyntaxFailure *failure);
+// Whether `text` (not null) is a cname: parseAccepted, or parseSyntaxError
+// with `failure` saying where and why, or parseOutOfMemory when the attempt
+// could not allocate.
+ParseResult diagnoseCname(const char *text, SyntaxFailure *failure);
 
 }  // namespace norvane
 

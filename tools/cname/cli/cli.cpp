@@ -5,11 +5,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "norvane.h"
 #include "run/status.h"
-
-#ifndef NORVANE_VERSION
-#define NORVANE_VERSION "unknown"
-#endif
 
 namespace cname {
 namespace {

@@ -16,7 +16,6 @@
 #include "migrate/replacement.h"
 #include "io/platform.h"
 #include "run/status.h"
-#include "syntax/parser.h"
 #include "migrate/unified_diff.h"
 
 namespace cname {
@@ -38,15 +37,22 @@ void diagnoseInvalid(const std::string &line, LineResult &result, const char *wh
     result.text = line.data();
     result.length = line.size();
     std::size_t nul = line.find('\0');
-    norvane::SyntaxFailure failure;
-    bool parsed = norvane::diagnoseCname(line.c_str(), &failure);
-    if (nul != std::string::npos && (parsed || failure.offset >= nul)) {
+    int column = 0;
+    char reason[NV_REASON_SIZE] = "";
+    int checked = nvCheckCname(line.c_str(), &column, reason, sizeof reason);
+    bool parsed = checked == 0;
+    if (checked < 0) {
+        column = 1;
+        std::memcpy(reason, "out of memory", sizeof "out of memory");
+    }
+    std::size_t offset = parsed ? 0 : static_cast<std::size_t>(column - 1);
+    if (nul != std::string::npos && (parsed || offset >= nul)) {
         result.column = nul + 1;
         result.reason = std::string("a NUL byte cannot stand in a ") + what;
         return;
     }
-    result.column = failure.offset + 1;
-    result.reason = parsed ? "not a valid cname" : failure.reason;
+    result.column = offset + 1;
+    result.reason = parsed ? "not a valid cname" : reason;
 }
 
 namespace {
