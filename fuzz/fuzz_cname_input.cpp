@@ -30,6 +30,7 @@
 #include "fuzz_support.h"
 #include "json/json_text.h"
 #include "io/line_input.h"
+#include "io/sized_text.h"
 #include "run/line_loop.h"
 #include "io/output.h"
 #include "registry/cell_registry.h"
@@ -329,10 +330,14 @@ struct Row {
 };
 
 // The cname's level `level` after the registered renames, as the library
-// reads back what dsGetUpdatedCPath wrote.
+// reads back what nvGetUpdatedCPath wrote.
 void checkRenamedLevel(const std::string &text, int level, const Row &want) {
-    std::vector<char> out(text.size() * 2 + 3 * (want.lib.size() + want.cell.size() + want.view.size()) + 4096);
-    FUZZ_CHECK(dsGetUpdatedCPath(text.c_str(), out.data()) == 1);
+    std::vector<char> out;
+    int renamed = 0;
+    std::ptrdiff_t length = cname::printSized(out, [&](char *buffer, std::size_t size) {
+        return nvGetUpdatedCPath(text.c_str(), 0, buffer, size, &renamed);
+    });
+    FUZZ_CHECK(length >= 0 && renamed >= 1);
     ParseState *state = dsStartParseCname(out.data(), 0);
     FUZZ_CHECK(state != nullptr);
     FUZZ_CHECK(dsCnameDepth(state) == level + 1);
@@ -357,8 +362,7 @@ void fuzzTable(const std::uint8_t *data, std::size_t size) {
 
     // The rows, read again: the last row of a cell is the one registered.
     std::map<std::string, Row> rows;
-    std::size_t count = 0, longestLib = 0, longestCell = 0, longestView = 0;
-    const cname::RegisteredLengths &lengths = tables.lengths;
+    std::size_t count = 0;
     cname::LineReader reader({}, {path});
     cname::InputLine line;
     while (reader.next(line)) {
@@ -376,13 +380,9 @@ void fuzzTable(const std::uint8_t *data, std::size_t size) {
         FUZZ_CHECK(row.cell == fields[0] && row.newLib == fields[1] && row.newCell == fields[2] &&
                    row.newView == fields[3]);
         rows[fields[0]] = {fields[1], fields[2], fields[3]};
-        longestLib = std::max(longestLib, fields[1].size());
-        longestCell = std::max(longestCell, fields[2].size());
-        longestView = std::max(longestView, fields[3].size());
         ++count;
     }
     FUZZ_CHECK(tables.rows.size() == count);
-    FUZZ_CHECK(lengths.lib == longestLib && lengths.cell == longestCell && lengths.view == longestView);
 
     // Every registered binding, written into a cname at the top and below
     // another level, reads back as exactly its names.
@@ -392,9 +392,11 @@ void fuzzTable(const std::uint8_t *data, std::size_t size) {
         auto registeredNew = rows.find(want.cell);
         want.view = registeredNew != rows.end() ? registeredNew->second.view : "v";
 
-        std::vector<char> name(std::max(cell.size(), want.cell.size()) + 1);
-        FUZZ_CHECK(dsGetNewCellName(cell.c_str(), name.data()) == 1);
-        FUZZ_CHECK(want.cell == name.data());
+        std::vector<char> name;
+        std::ptrdiff_t length = cname::printSized(name, [&cell](char *buffer, std::size_t size) {
+            return nvGetNewCellName(cell.c_str(), buffer, size);
+        });
+        FUZZ_CHECK(length >= 0 && want.cell == std::string(name.data(), static_cast<std::size_t>(length)));
 
         checkRenamedLevel("@x." + cell + "(v):i", 0, want);
         checkRenamedLevel("@x." + cell + "(v):i@x." + cell + "(v):j", 1, want);

@@ -1,13 +1,19 @@
 // print: each cname as the library writes it, an ancestor's (--up) or the
 // path below a level (--from).
-#include <cstring>
+#include <cstddef>
+#include <memory>
 
-#include "run/command_run.h"
 #include "commands/commands.h"
+#include "io/sized_text.h"
 #include "norvane.h"
+#include "run/command_run.h"
 
 namespace cname {
 namespace {
+
+struct StateRelease {
+    void operator()(ParseState *state) const { dsStopParseCname(state); }
+};
 
 std::string levelsText(int count) {
     return std::to_string(count) + (count == 1 ? " level" : " levels");
@@ -18,29 +24,28 @@ public:
     explicit PrintTransform(const Options &options) : options_(options) {}
 
     void apply(std::string &line, const char *, std::size_t, LineResult &result) override {
-        ParseState *state = holdsNul(line) ? nullptr : dsStartParseCname(line.c_str(), 0);
+        std::unique_ptr<ParseState, StateRelease> held(holdsNul(line) ? nullptr : dsStartParseCname(line.c_str(), 0));
+        ParseState *state = held.get();
         if (state == nullptr) {
             diagnoseInvalid(line, result);
             return;
         }
-        // What the library prints from a parsed text is never longer than
-        // the text; a margin per level is cheap all the same.
         int depth = dsCnameDepth(state);
-        char *out = bufferOf(buffer_, line.size() + static_cast<std::size_t>(depth + 1) * 17 + 1);
-        int failed = options_.hasFrom ? dsGetSubDesign(state, options_.from, out)
-                                      : dsGetParent(state, options_.up, out);
-        if (failed == 0) {
+        std::ptrdiff_t length = printSized(buffer_, [this, state](char *buffer, std::size_t size) {
+            return options_.hasFrom ? nvGetSubDesign(state, options_.from, buffer, size)
+                                    : nvGetParent(state, options_.up, buffer, size);
+        });
+        if (length >= 0) {
             result.outcome = Outcome::ok;
-            result.text = out;
-            result.length = std::strlen(out);
+            result.text = buffer_.data();
+            result.length = static_cast<std::size_t>(length);
         } else {
             // An empty line keeps the output in step with the input.
             result.outcome = Outcome::missing;
             result.text = "";
             result.length = 0;
-            result.reason = failure(depth);
+            result.reason = length == -2 ? "no memory for the printed cname" : failure(depth);
         }
-        dsStopParseCname(state);
     }
 
 private:

@@ -1,139 +1,93 @@
 // rename, replace and new-name: one output line for every input line, the
 // lines that are not cnames (or cell names) passed on as they are.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
-#include <memory>
 #include <new>
 
-#include "run/command_run.h"
 #include "commands/commands.h"
+#include "io/sized_text.h"
 #include "norvane.h"
 #include "migrate/rename_map.h"
 #include "migrate/report.h"
 #include "migrate/table_checks.h"
+#include "run/command_run.h"
 #include "run/status.h"
 
 namespace cname {
 namespace {
 
-// Up to this size the reused buffer takes a line's cheap bound; a line
-// whose bound is larger is parsed first and sized from its levels.
-constexpr unsigned long long cheapBoundLimit = 1 << 20;
-
-struct StateRelease {
-    void operator()(ParseState *state) const { dsStopParseCname(state); }
-};
-
-// The room the library's print of a parsed state takes: per level its
-// names, 4 bytes of binding punctuation, ':' and 13 bytes of index.
-unsigned long long parsedRoom(ParseState *state) {
-    unsigned long long room = 1;
-    int depth = dsCnameDepth(state);
-    for (int level = 0; level <= depth; ++level) {
-        room += 4 + 1 + 13;
-        for (const char *name : {dsCnameIdent(state, level), dsCnameLib(state, level), dsCnameCell(state, level),
-                                 dsCnameView(state, level)})
-            if (name != nullptr) room += std::strlen(name);
-    }
-    return room;
+// A line handed to the library could not be rewritten for want of memory:
+// passed on as it is, like a line that is not a cname, so that the lines
+// after it are still rewritten.
+void noMemoryFor(const std::string &line, LineResult &result) {
+    result.outcome = Outcome::invalid;
+    result.text = line.data();
+    result.length = line.size();
+    result.column = 0;
+    result.reason = "no memory for the rewritten cname";
 }
 
-// What rename and replace share: the text handed to the library (the line
-// with a throw-away last level, unless the library's own output is asked
-// for), the output buffer sized without trusting an unparsed line, and
-// whether a rewrite applied.
+// What rename and replace share: the line rewritten by one sized call of
+// the library, which also says whether a rewrite applied to it.
+//
+// A line counts as changed when its rewrite differs from what the library
+// prints of it without any rewrite. The library's count settles most lines:
+// nothing applied, nothing changed. Where something applied, the rewrite
+// may still put the names the level had (a second run over renamed text),
+// or differ from the line only where the library writes it its own way
+// (numbers without leading zeros, hidden or dropped bindings).
 class RewriteTransform : public LineTransform {
 public:
-    // plainPrintIsText: no binding is hidden and the last one is kept, so
+    // printsLineAsItIs: no binding is hidden and the last one is kept, so
     // the library prints an unchanged cname as its text but for numbers.
-    RewriteTransform(bool keepLastBinding, bool chipsHidden, unsigned long long extraPerBinding)
-        : keepLastBinding_(keepLastBinding), plainPrintIsText_(keepLastBinding && !chipsHidden),
-          extraPerBinding_(extraPerBinding) {}
+    RewriteTransform(bool keepLastBinding, bool chipsHidden)
+        : flags_(keepLastBinding ? NV_KEEP_LAST_BINDING : 0), printsLineAsItIs_(keepLastBinding && !chipsHidden) {}
 
     void apply(std::string &line, const char *, std::size_t, LineResult &result) override {
         if (holdsNul(line)) {
             diagnoseInvalid(line, result);
             return;
         }
-        std::size_t length = line.size();
-        if (keepLastBinding_) line.append(throwAwayLevel, throwAwayLength);
-        char *out = nullptr;
+        int applied = 0;
+        std::ptrdiff_t length;
         try {
-            out = sizedBuffer(line);
+            length = printSized(buffer_, [&](char *buffer, std::size_t size) {
+                return rewrite(line.c_str(), flags_, buffer, size, &applied);
+            });
         } catch (const std::bad_alloc &) {
-            // Passed on as it is, like a line that is not a cname, so that
-            // the lines after it are still rewritten.
-            line.resize(length);
-            result.outcome = Outcome::invalid;
-            result.text = line.data();
-            result.length = line.size();
-            result.reason = "no memory for the rewritten cname";
+            length = -2;
+        }
+        if (length == -2) {
+            noMemoryFor(line, result);
             return;
         }
-        bool parsed = out != nullptr && rewrite(line.c_str(), out);
-        if (keepLastBinding_) line.resize(length);
-        if (!parsed) {
+        if (length < 0) {
             diagnoseInvalid(line, result);
             return;
         }
-        std::size_t written = std::strlen(out);
-        if (keepLastBinding_ && written >= throwAwayLength) written -= throwAwayLength;
-        result.text = out;
-        result.length = written;
-        result.outcome = applied(line, out, written) ? Outcome::changed : Outcome::unmatched;
+        result.text = buffer_.data();
+        result.length = static_cast<std::size_t>(length);
+        result.outcome = applied > 0 && differs(line, result) ? Outcome::changed : Outcome::unmatched;
     }
 
 protected:
-    // Prints the rewrite of text into out; false when text is not a cname.
-    virtual bool rewrite(const char *text, char *out) = 0;
-
-    // How much longer than the library's print of state its rewrite can be.
-    virtual unsigned long long growth(ParseState *state) = 0;
+    // One sized rewrite of text: the library's result, and in applied how
+    // many levels the rewrite applied to.
+    virtual std::ptrdiff_t rewrite(const char *text, int flags, char *buffer, std::size_t size, int *applied) = 0;
 
 private:
-    // The cheap bound: the text, the punctuation of every level it can
-    // have, and the growth of every binding it can have. Above the limit,
-    // the text is parsed and the room taken from its levels; null when it
-    // is not a cname.
-    char *sizedBuffer(const std::string &text) {
-        // Every byte a ':' or an '@' at once bounds the cheap bound; while
-        // that fits under the limit, counting them is not worth its time.
-        unsigned long long coarse = (text.size() + 1ull) * (18ull + extraPerBinding_);
-        if (coarse <= cheapBoundLimit) return bufferOf(buffer_, static_cast<std::size_t>(coarse));
-        auto count = [&text](char c) {
-            return static_cast<unsigned long long>(std::count(text.begin(), text.end(), c));
-        };
-        unsigned long long room = text.size() + 1 + (count(':') + 1) * 17 + count('@') * extraPerBinding_;
-        if (room > cheapBoundLimit && room > buffer_.size()) {
-            std::unique_ptr<ParseState, StateRelease> state(dsStartParseCname(text.c_str(), 0));
-            if (!state) return nullptr;
-            room = parsedRoom(state.get()) + growth(state.get());
-        }
-        if (room > buffer_.max_size()) throw std::bad_alloc();
-        return bufferOf(buffer_, static_cast<std::size_t>(room));
-    }
-
-    // Whether a rewrite applied: the output differs from the line, and from
-    // what the library prints of the line without any rewrite (numbers
-    // written without leading zeros, hidden bindings).
-    bool applied(const std::string &line, const char *out, std::size_t length) {
-        if (length == line.size() && std::memcmp(out, line.data(), length) == 0) return false;
-        // The library's print of a text it parsed differs from the text
-        // only where a number had leading zeros, a binding was hidden or the
-        // last binding dropped. Without any of these a difference is a
-        // rewrite, and asking the library again (a second parse and print,
-        // as dear as the rewrite) can be saved.
-        if (plainPrintIsText_ && !mayHoldLeadingZero(line)) return true;
-        std::string &text = scratchText_;
-        text.assign(line);
-        if (keepLastBinding_) text.append(throwAwayLevel, throwAwayLength);
-        std::unique_ptr<ParseState, StateRelease> state(dsStartParseCname(text.c_str(), 0));
-        if (!state) return true;
-        char *plain = bufferOf(scratch_, static_cast<std::size_t>(parsedRoom(state.get())));
-        if (dsGetCname(state.get(), plain) != 0) return true;
-        std::size_t plainLength = std::strlen(plain);
-        if (keepLastBinding_ && plainLength >= throwAwayLength) plainLength -= throwAwayLength;
-        return plainLength != length || std::memcmp(plain, out, length) != 0;
+    // Whether the rewrite of a line that something applied to differs from
+    // the library's print of the line as it is.
+    bool differs(const std::string &line, const LineResult &result) {
+        if (result.length == line.size() && std::memcmp(result.text, line.data(), line.size()) == 0) return false;
+        if (printsLineAsItIs_ && !mayHoldLeadingZero(line)) return true;
+        // The print with nothing replaced, by the same rules.
+        std::ptrdiff_t length = printSized(plain_, [&](char *buffer, std::size_t size) {
+            return nvReplaceCellView(line.c_str(), nullptr, nullptr, nullptr, nullptr, flags_, buffer, size, nullptr);
+        });
+        return length < 0 || static_cast<std::size_t>(length) != result.length ||
+               std::memcmp(plain_.data(), result.text, result.length) != 0;
     }
 
     // A zero followed by a digit at the start of a token: where a number
@@ -152,62 +106,34 @@ private:
         return false;
     }
 
-    bool keepLastBinding_;
-    bool plainPrintIsText_;
-    unsigned long long extraPerBinding_;
+    int flags_;
+    bool printsLineAsItIs_;
     std::vector<char> buffer_;
-    std::vector<char> scratch_;
-    std::string scratchText_;
+    std::vector<char> plain_;
 };
 
-unsigned long long perBinding(const RegisteredLengths &lengths) {
-    return static_cast<unsigned long long>(lengths.lib) + lengths.cell + lengths.view;
-}
-
+// A line is changed when a table row applied to one of its levels.
 class RenameTransform : public RewriteTransform {
 public:
-    RenameTransform(bool keepLastBinding, bool chipsHidden, const RegisteredLengths &lengths)
-        : RewriteTransform(keepLastBinding, chipsHidden, perBinding(lengths)),
-          perBinding_(perBinding(lengths)),
-          longestCell_(lengths.cell) {}
+    using RewriteTransform::RewriteTransform;
 
 protected:
-    bool rewrite(const char *text, char *out) override { return dsGetUpdatedCPath(text, out) != 0; }
-
-    // Only the levels whose cell is in a table change.
-    unsigned long long growth(ParseState *state) override {
-        unsigned long long total = 0;
-        int depth = dsCnameDepth(state);
-        for (int level = 0; level <= depth; ++level) {
-            const char *cell = dsCnameCell(state, level);
-            if (cell == nullptr) continue;
-            char *out = bufferOf(cellBuffer_, std::max(std::strlen(cell), longestCell_) + 1);
-            if (dsGetNewCellName(cell, out) != 0) total += perBinding_;
-        }
-        return total;
+    std::ptrdiff_t rewrite(const char *text, int flags, char *buffer, std::size_t size, int *applied) override {
+        return nvGetUpdatedCPath(text, flags, buffer, size, applied);
     }
-
-private:
-    unsigned long long perBinding_;
-    std::size_t longestCell_;
-    std::vector<char> cellBuffer_;
 };
 
+// A line is changed when a level took the new cell and view.
 class ReplaceTransform : public RewriteTransform {
 public:
     ReplaceTransform(bool keepLastBinding, bool chipsHidden, const std::vector<std::string> &names)
-        : RewriteTransform(keepLastBinding, chipsHidden, names[2].size() + names[3].size()), names_(names) {}
+        : RewriteTransform(keepLastBinding, chipsHidden), names_(names) {}
 
 protected:
-    // A valid cname always prints at least its top binding, so an empty
-    // buffer afterwards means that the text did not parse.
-    bool rewrite(const char *text, char *out) override {
-        dsReplaceCellView(text, names_[0].c_str(), names_[1].c_str(), names_[2].c_str(), names_[3].c_str(), out);
-        return out[0] != '\0';
+    std::ptrdiff_t rewrite(const char *text, int flags, char *buffer, std::size_t size, int *applied) override {
+        return nvReplaceCellView(text, names_[0].c_str(), names_[1].c_str(), names_[2].c_str(), names_[3].c_str(),
+                                 flags, buffer, size, applied);
     }
-
-    // One level at most takes the new names.
-    unsigned long long growth(ParseState *) override { return names_[2].size() + names_[3].size(); }
 
 private:
     const std::vector<std::string> &names_;
@@ -215,8 +141,6 @@ private:
 
 class NewNameTransform : public LineTransform {
 public:
-    explicit NewNameTransform(std::size_t longestCell) : longestCell_(longestCell) {}
-
     void apply(std::string &line, const char *, std::size_t, LineResult &result) override {
         if (holdsNul(line)) {
             result.outcome = Outcome::invalid;
@@ -226,15 +150,16 @@ public:
             result.reason = "a NUL byte cannot stand in a cell name";
             return;
         }
-        char *out = bufferOf(buffer_, std::max(line.size(), longestCell_) + 1);
-        bool renamed = dsGetNewCellName(line.c_str(), out) != 0;
-        result.outcome = renamed ? Outcome::changed : Outcome::unmatched;
-        result.text = out;
-        result.length = std::strlen(out);
+        std::ptrdiff_t length = printSized(buffer_, [&line](char *buffer, std::size_t size) {
+            return nvGetNewCellName(line.c_str(), buffer, size);
+        });
+        // A cell that no table names is written as it is.
+        result.outcome = length >= 0 ? Outcome::changed : Outcome::unmatched;
+        result.text = length >= 0 ? buffer_.data() : line.data();
+        result.length = length >= 0 ? static_cast<std::size_t>(length) : line.size();
     }
 
 private:
-    std::size_t longestCell_;
     std::vector<char> buffer_;
 };
 
@@ -274,7 +199,7 @@ int runRename(const Options &options) {
     LoadedTables loaded;
     loadTables(options, loaded);
     ignoreChipsBinding(options.chipsHidden);
-    RenameTransform transform(!options.dropLastBinding, options.chipsHidden, loaded.tables.lengths);
+    RenameTransform transform(!options.dropLastBinding, options.chipsHidden);
     return runCommand(options, transform,
                       {{&Counts::changed, "changed"},
                        {&Counts::unmatched, "matched no row"},
@@ -304,7 +229,7 @@ int runReplace(const Options &options) {
 int runNewName(const Options &options) {
     LoadedTables loaded;
     loadTables(options, loaded);
-    NewNameTransform transform(loaded.tables.lengths.cell);
+    NewNameTransform transform;
     // Cell names only: the checks of the views and bindings are the
     // migration's.
     return runCommand(options, transform,

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "io/sized_text.h"
 #include "json/json_text.h"
 #include "norvane.h"
 
@@ -44,6 +45,21 @@ struct StateHolder {
     StateHolder &operator=(const StateHolder &) = delete;
     ~StateHolder() { dsStopParseCname(state); }
 };
+
+// The lossless print of a state into text; false when the library has no
+// text for it or memory ran out.
+bool printedCname(ParseState *state, std::string &text) {
+    std::vector<char> buffer;
+    std::ptrdiff_t length = printSized(buffer, [state](char *out, std::size_t size) {
+        return nvGetFullCname(state, out, size);
+    });
+    if (length < 0) {
+        text.clear();
+        return false;
+    }
+    text.assign(buffer.data(), static_cast<std::size_t>(length));
+    return true;
+}
 
 bool sameText(const char *text, const char *expected) {
     if (text == nullptr || expected == nullptr) return text == expected;
@@ -254,39 +270,19 @@ bool readLevels(const json &object, std::vector<LevelInput> &levels, std::string
 
 // ---- asking the library ----
 
-// The text the library prints for the levels, every binding included: it
-// prints the last level without its binding, so a throw-away level goes
-// below the last, and its text comes off again. False when memory ran out.
+// The text the library prints for the levels, every binding included (the
+// lossless print). False when memory ran out.
 bool printLevels(const std::vector<LevelInput> &levels, std::string &text) {
-    static const char throwAway[] = "x", throwAwayText[] = ":x";
     const LevelInput &top = levels[0];
     StateHolder built(dsCreateState(top.name(libField), top.name(cellField), top.name(viewField)));
     if (built.state == nullptr) return false;
-    std::size_t room = sizeof throwAwayText;  // the throw-away level and the NUL
-    for (std::size_t at = 0; at < levels.size(); ++at) {
+    for (std::size_t at = 1; at < levels.size(); ++at) {
         const LevelInput &level = levels[at];
-        if (level.bound())
-            room += 4 + level.names[libField].size() + level.names[cellField].size() + level.names[viewField].size();
-        if (at == 0) continue;
-        room += 1 + level.names[identField].size() + 13;
         dsCnameAddNode(built.state, level.name(libField), level.name(cellField), level.name(viewField),
                        level.name(identField), level.index);
     }
-    dsCnameAddNode(built.state, nullptr, nullptr, nullptr, throwAway, -1);
-    if (dsCnameDepth(built.state) != static_cast<int>(levels.size())) return false;
-    text.assign(room, '\0');
-    if (dsGetCname(built.state, &text[0]) != 0) {
-        text.clear();
-        return false;
-    }
-    std::size_t length = std::strlen(text.c_str());
-    const std::size_t cut = sizeof throwAwayText - 1;
-    if (length < cut || text.compare(length - cut, cut, throwAwayText) != 0) {
-        text.clear();
-        return false;
-    }
-    text.resize(length - cut);
-    return true;
+    if (dsCnameDepth(built.state) != static_cast<int>(levels.size()) - 1) return false;
+    return printedCname(built.state, text);
 }
 
 // Whether the text parses to exactly these levels.
@@ -345,9 +341,9 @@ bool indexReadsBack(std::int32_t index) {
     StateHolder built(dsCreateState("a", "b", "c"));
     if (built.state == nullptr) return false;
     dsCnameAddNode(built.state, nullptr, nullptr, nullptr, "i", index);
-    char text[64];
-    if (dsGetCname(built.state, text) != 0) return false;
-    StateHolder parsed(dsStartParseCname(text, 0));
+    std::string text;
+    if (!printedCname(built.state, text)) return false;
+    StateHolder parsed(dsStartParseCname(text.c_str(), 0));
     return parsed.state != nullptr && dsCnameDepth(parsed.state) == 1 && dsCnameIndex(parsed.state, 1) == index;
 }
 

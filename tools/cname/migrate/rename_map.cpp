@@ -81,7 +81,6 @@ std::string nameProblem(const std::string &name) {
 RenameTables registerRenameTables(const std::vector<std::string> &files) {
     static const char *const fieldNames[] = {"cell", "new library", "new cell", "new view"};
     RenameTables tables;
-    RegisteredLengths &lengths = tables.lengths;
     LineReader reader({}, files);
     InputLine input;
     while (reader.next(input)) {
@@ -103,9 +102,6 @@ RenameTables registerRenameTables(const std::vector<std::string> &files) {
         if (!problem.empty()) fail(problem);
 
         dsRegisterCell(fields[0].c_str(), fields[1].c_str(), fields[2].c_str(), fields[3].c_str());
-        lengths.lib = std::max(lengths.lib, fields[1].size());
-        lengths.cell = std::max(lengths.cell, fields[2].size());
-        lengths.view = std::max(lengths.view, fields[3].size());
         tables.rows.push_back({reader.origin(), reader.lineNumber(), fields[0], fields[1], fields[2], fields[3]});
     }
     return tables;

@@ -12,16 +12,7 @@
 
 namespace cname {
 
-// The longest names registered, which bound how much longer a rewritten
-// cname can get.
-struct RegisteredLengths {
-    std::size_t lib = 0;
-    std::size_t cell = 0;
-    std::size_t view = 0;
-};
-
 struct RenameTables {
-    RegisteredLengths lengths;
     std::vector<TableRow> rows;  // in the order they were registered
 };
 

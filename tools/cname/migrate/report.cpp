@@ -42,8 +42,7 @@ std::string reportJson(const std::vector<FileCounts> &files, const std::vector<R
     return out;
 }
 
-void RowUsage::addRow(long long line, const std::string &cell, const std::string &newCell) {
-    longestNewCell_ = std::max(longestNewCell_, newCell.size());
+void RowUsage::addRow(long long line, const std::string &cell, const std::string & /*newCell*/) {
     RowUse row;
     row.line = line;
     row.cell = cell;
@@ -61,14 +60,11 @@ bool RowUsage::countCname(const char *cname, bool lastLevel) {
     for (int level = 0; level <= last; ++level) {
         const char *cell = dsCnameCell(state, level);
         if (cell == nullptr) continue;
-        std::size_t length = std::strlen(cell);
-        auto found = winner_.find(std::string(cell, length));
+        auto found = winner_.find(cell);
         if (found == winner_.end()) continue;
         // The library is the judge of whether the level's cell is renamed;
         // the map only says which row registered it.
-        std::size_t room = std::max(length, longestNewCell_) + 1;
-        if (buffer_.size() < room) buffer_.resize(room);
-        if (dsGetNewCellName(cell, buffer_.data()) != 1) continue;
+        if (nvGetNewCellName(cell, nullptr, 0) < 0) continue;
         if (std::find(seen_.begin(), seen_.end(), found->second) == seen_.end()) seen_.push_back(found->second);
     }
     dsStopParseCname(state);

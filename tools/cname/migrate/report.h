@@ -34,7 +34,7 @@ std::string reportJson(const std::vector<FileCounts> &files, const std::vector<R
 // were registered, as dsRegisterCell saw them, so a later row for a cell
 // takes its registration over. countCname asks the library: it parses the
 // cname as it was before the rewrite and, for the cell of every level,
-// dsGetNewCellName says whether that cell is registered; the row that
+// nvGetNewCellName says whether that cell is registered; the row that
 // registered it last is counted once for this cname, however many levels
 // carry its cell, also when the names it puts are the ones the level had.
 // An earlier row that a later row for the same cell superseded keeps 0. Costs one more parse of each line, so a run counts only when a report
@@ -61,8 +61,6 @@ private:
     std::vector<RowUse> rows_;
     std::vector<long long> used_;
     std::unordered_map<std::string, std::size_t> winner_;  // cell -> index of its last row
-    std::vector<char> buffer_;
-    std::size_t longestNewCell_ = 0;
     std::vector<std::size_t> seen_;  // rows counted for the cname at hand
 };
 

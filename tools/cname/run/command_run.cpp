@@ -20,14 +20,6 @@
 
 namespace cname {
 
-const char *const throwAwayLevel = ":x";
-
-char *bufferOf(std::vector<char> &buffer, std::size_t size) {
-    if (buffer.size() < size) buffer.resize(size);
-    buffer[0] = '\0';
-    return buffer.data();
-}
-
 void ignoreChipsBinding(bool ignore) {
     dsIgnoreChipsBinding(ignore ? 1 : 0);
 }

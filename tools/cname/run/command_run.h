@@ -1,6 +1,5 @@
 // What every command shares: running its line transform over its input
-// with the settings of its command line, the summary at the end, and the
-// sizes of the buffers the library prints into.
+// with the settings of its command line and the summary at the end.
 #ifndef CNAME_COMMAND_RUN_H
 #define CNAME_COMMAND_RUN_H
 
@@ -52,16 +51,8 @@ void diagnoseInvalid(const std::string &line, LineResult &result, const char *wh
 // cut it short.
 inline bool holdsNul(const std::string &line) { return line.find('\0') != std::string::npos; }
 
-// The buffer, grown to at least size bytes, with an empty text in it.
-char *bufferOf(std::vector<char> &buffer, std::size_t size);
-
 // The library's functions the commands share.
 void ignoreChipsBinding(bool ignore);
-
-// Suffix appended to a cname so that its last level prints with its
-// binding: a throw-away instance level, cut off again after printing.
-extern const char *const throwAwayLevel;
-constexpr std::size_t throwAwayLength = 2;
 
 }  // namespace cname
 
