@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "commands/commands.h"
+#include "commands/command_table.h"
 #include "io/messages.h"
 #include "io/platform.h"
 #include "run/status.h"
@@ -19,16 +19,6 @@ namespace {
 
 using namespace cname;
 
-int runCommandLine(const CommandLine &line) {
-    const Options &options = line.options;
-    if (options.command == "parse") return runParse(options);
-    if (options.command == "print") return runPrint(options);
-    if (options.command == "rename") return runRename(options);
-    if (options.command == "replace") return runReplace(options);
-    if (options.command == "build") return runBuild(options);
-    return runNewName(options);
-}
-
 int run(int argc, char **argv) {
     setUpStandardStreams();
     try {
@@ -37,7 +27,7 @@ int run(int argc, char **argv) {
             if (!writeAll(1, line.text.data(), line.text.size())) throw WriteFailure{errno};
             return exitOk;
         }
-        return runCommandLine(line);
+        return line.command->run(line.options);
     } catch (const UsageError &error) {
         writeError(error.what());
         return exitUsage;

@@ -12,7 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "io/sized_text.h"
+#include "io/escape.h"
+#include "io/library_calls.h"
 #include "json/json_text.h"
 #include "norvane.h"
 
@@ -66,25 +67,8 @@ bool sameText(const char *text, const char *expected) {
     return std::strcmp(text, expected) == 0;
 }
 
-// A text fit for a message, on one line: control bytes, and every byte from
-// 0x80 up unless the text is UTF-8, as \xNN.
-std::string printable(const std::string &text) {
-    static const char hex[] = "0123456789ABCDEF";
-    bool utf8 = isValidUtf8(text.data(), text.size());
-    std::string out;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7F || (c >= 0x80 && !utf8)) {
-            char escape[4] = {'\\', 'x', hex[c >> 4], hex[c & 15]};
-            out.append(escape, 4);
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
 // A name as a message shows it.
-std::string shown(const std::string &name) { return "\"" + printable(name) + "\""; }
+std::string shown(const std::string &name) { return "\"" + printableText(name) + "\""; }
 
 // "is" after one field's word, "are" after a list of them.
 const char *isOrAre(const std::string &list) { return list.find(' ') == std::string::npos ? " is" : " are"; }
@@ -464,12 +448,12 @@ bool buildCnameLine(const char *line, std::size_t length, std::string &cname, st
         std::string what = fault.what();
         std::size_t words = what.find(": ");
         cname.clear();
-        error = "not valid JSON: " + printable(words == std::string::npos ? what : what.substr(words + 2));
+        error = "not valid JSON: " + printableText(words == std::string::npos ? what : what.substr(words + 2));
         column = fault.byte;
         return false;
     } catch (const json::exception &fault) {
         cname.clear();
-        error = "not valid JSON: " + printable(fault.what());
+        error = "not valid JSON: " + printableText(fault.what());
         return false;
     } catch (const std::bad_alloc &) {
         cname.clear();

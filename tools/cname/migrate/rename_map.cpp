@@ -2,19 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
+#include "io/library_calls.h"
 #include "io/line_input.h"
 #include "norvane.h"
 #include "run/status.h"
 
 namespace cname {
 namespace {
-
-struct StateRelease {
-    void operator()(ParseState *state) const { dsStopParseCname(state); }
-};
-using StateHandle = std::unique_ptr<ParseState, StateRelease>;
 
 bool sameText(const char *stored, const std::string &expected) {
     return stored != nullptr && expected == stored;

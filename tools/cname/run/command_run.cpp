@@ -484,9 +484,12 @@ int runCommand(const Options &options, LineTransform &command, const std::vector
     StderrSink stderrSink(output, showProgress);
     LimitedSink sink(stderrSink, options.maxErrors);
 
-    // The tables' warnings come first; under --strict they end the run
-    // before any file is read or written.
-    for (const TableWarning &warning : tables.warnings) sink.lineProblem(warning.table, warning.line, 0, warning.reason);
+    // The tables' warnings come first: at most --max-warnings of each kind,
+    // none with -q; under --strict all of them, and they end the run before
+    // any file is read or written.
+    if (!options.quiet)
+        for (const std::string &line : shownWarnings(tables.warnings, options.strict ? -1 : options.maxWarnings))
+            stderrSink.line(line);
     if (options.strict && !tables.warnings.empty())
         throw UsageError("--strict: the rename tables have " + std::to_string(tables.warnings.size()) +
                          (tables.warnings.size() == 1 ? " warning" : " warnings") + "; nothing was written");
@@ -526,6 +529,7 @@ int runCommand(const Options &options, LineTransform &command, const std::vector
         }
         if (inWorkers) run.parallel(sources, workers);
         else run.serial(sources);
+        command.endOfInput(output);
         output.flush();
     } catch (const WriteFailure &failure) {
         output.discard();
@@ -543,7 +547,8 @@ int runCommand(const Options &options, LineTransform &command, const std::vector
     transform->tally(run.counts);
     const Counts &counts = run.counts;
     if (!options.report.empty())
-        replaceFileWith(options.report, reportJson(run.files, usage != nullptr ? usage->rows() : std::vector<RowUse>()));
+        replaceFileWith(options.report, reportJson(run.files, usage != nullptr ? usage->rows() : std::vector<RowUse>(),
+                                                   tables.usage != nullptr ? &tables.warnings : nullptr));
     if (!options.quiet) {
         std::string text = options.command + ": " + std::to_string(counts.lines);
         text += counts.lines == 1 ? " line" : " lines";

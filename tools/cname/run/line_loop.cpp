@@ -47,6 +47,7 @@ void LimitedSink::invalidLine(const std::string &origin, long long line, std::si
 }
 
 void OutputTarget::put(const InputLine &input, const LineResult &result) {
+    if (!result.writesLine) return;
     static const char byteOrderMark[] = "\xEF\xBB\xBF";
     if (input.byteOrderMark && keepsByteOrderMark_) output_.write(byteOrderMark, sizeof byteOrderMark - 1);
     output_.write(result.text, result.length);
