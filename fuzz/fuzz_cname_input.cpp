@@ -31,6 +31,7 @@
 #include "commands/command_table.h"
 #include "fuzz_support.h"
 #include "json/json_text.h"
+#include "json/levels_json.h"
 #include "io/line_input.h"
 #include "io/library_calls.h"
 #include "run/line_loop.h"
@@ -505,33 +506,6 @@ void fuzzCommandLine(const std::uint8_t *data, std::size_t size) {
 
 // ---- build's JSON ----
 
-void appendName(std::string &out, const char *name) {
-    if (name == nullptr) out += "null";
-    else cname::appendJsonText(out, name, std::strlen(name));
-}
-
-// The line parse --json writes for a cname.
-std::string levelsJson(ParseState *state, const std::string &text) {
-    std::string out = "{\"cname\":";
-    cname::appendJsonText(out, text.data(), text.size());
-    out += ",\"levels\":[";
-    for (int level = 0; level <= dsCnameDepth(state); ++level) {
-        if (level > 0) out += ',';
-        out += "{\"level\":" + std::to_string(level) + ",\"identifier\":";
-        appendName(out, dsCnameIdent(state, level));
-        int index = dsCnameIndex(state, level);
-        out += ",\"index\":" + (index == -1 ? std::string("null") : std::to_string(index));
-        out += ",\"library\":";
-        appendName(out, dsCnameLib(state, level));
-        out += ",\"cell\":";
-        appendName(out, dsCnameCell(state, level));
-        out += ",\"view\":";
-        appendName(out, dsCnameView(state, level));
-        out += dsCnameLib(state, level) != nullptr ? ",\"bound\":true}" : ",\"bound\":false}";
-    }
-    return out + "]}";
-}
-
 void fuzzBuild(const std::uint8_t *data, std::size_t size) {
     dsIgnoreChipsBinding(0);
     std::string cnameText, error;
@@ -552,7 +526,8 @@ void fuzzBuild(const std::uint8_t *data, std::size_t size) {
 
     // The levels it reads back as, written as parse --json writes them,
     // build the same text again, with nothing left to quote.
-    std::string again = levelsJson(state, cnameText);
+    std::string again;
+    cname::appendLevelsJson(again, state, cnameText.data(), cnameText.size());
     dsStopParseCname(state);
     std::string rebuilt;
     cname::BuildCounts againCounts;
