@@ -25,6 +25,19 @@ int countValue(const OptionUse &use) {
     return static_cast<int>(value);
 }
 
+// A switch given.
+template <bool Options::*flag>
+void setSwitch(const OptionUse &, Options &options) {
+    options.*flag = true;
+}
+
+// --up and --from: whether the level was given, and its number.
+template <bool Options::*given, int Options::*level>
+void storeLevel(const OptionUse &use, Options &options) {
+    options.*given = true;
+    options.*level = countValue(use);
+}
+
 // A name of a file, a pattern or a suffix: anything but empty.
 const std::string &nonEmpty(const OptionUse &use, const char *what) {
     if (use.value.empty()) usageProblem(use.command, use.name + " needs " + what);
@@ -33,98 +46,107 @@ const std::string &nonEmpty(const OptionUse &use, const char *what) {
 
 const OptionDefinition definitions[optionCount] = {
     {optJson, "--json", nullptr, false,
-     "  --json           one JSON object a line instead:\n"
-     "                   {\"cname\":TEXT,\"levels\":[{\"level\":0,\"identifier\":null,\n"
-     "                   \"index\":null,\"library\":TEXT,\"cell\":TEXT,\"view\":TEXT,\n"
-     "                   \"bound\":true},...]}, absent fields as null; for a line that\n"
-     "                   is not a cname {\"cname\":TEXT,\"error\":\"not a valid cname\",\n"
-     "                   \"column\":N,\"reason\":TEXT}.\n",
-     [](const OptionUse &, Options &options) { options.json = true; }},
+     R"(  --json           one JSON object a line instead:
+                   {"cname":TEXT,"levels":[{"level":0,"identifier":null,
+                   "index":null,"library":TEXT,"cell":TEXT,"view":TEXT,
+                   "bound":true},...]}, absent fields as null; for a line that
+                   is not a cname {"cname":TEXT,"error":"not a valid cname",
+                   "column":N,"reason":TEXT}.
+)",
+     setSwitch<&Options::json>},
     {optDepth, "--depth", "N", false,
-     "  --depth N        show levels 0 to N; what lies below level N is counted in\n"
-     "                   its node\n",
+     R"(  --depth N        show levels 0 to N; what lies below level N is counted in
+                   its node
+)",
      [](const OptionUse &use, Options &options) { options.depth = countValue(use); }},
     {optDot, "--dot", nullptr, false,
-     "  --dot            a Graphviz digraph instead (dot -Tsvg draws it)\n",
-     [](const OptionUse &, Options &options) { options.dot = true; }},
+     R"(  --dot            a Graphviz digraph instead (dot -Tsvg draws it)
+)",
+     setSwitch<&Options::dot>},
     {optUp, "--up", "N", false,
-     "  --up N           the cname of the instance N levels above the last one\n"
-     "                   (N equal to the depth gives the top binding alone)\n",
-     [](const OptionUse &use, Options &options) {
-         options.hasUp = true;
-         options.up = countValue(use);
-     }},
+     R"(  --up N           the cname of the instance N levels above the last one
+                   (N equal to the depth gives the top binding alone)
+)",
+     storeLevel<&Options::hasUp, &Options::up>},
     {optFrom, "--from", "LEVEL", false,
-     "  --from LEVEL     the path of the last level as seen from the design of\n"
-     "                   LEVEL, starting with that level's binding\n",
-     [](const OptionUse &use, Options &options) {
-         options.hasFrom = true;
-         options.from = countValue(use);
-     }},
+     R"(  --from LEVEL     the path of the last level as seen from the design of
+                   LEVEL, starting with that level's binding
+)",
+     storeLevel<&Options::hasFrom, &Options::from>},
     {optMap, "--map", "FILE", true,
-     "  --map FILE       a rename table; repeatable, registered in order, so a later\n"
-     "                   line for the same cell wins. One cell a line, four fields\n"
-     "                   separated by tabs: cell, new library, new cell, new view.\n"
-     "                   Lines starting with '#' and blank lines are skipped. The view\n"
-     "                   changes only when the new cell is itself in the table (a line\n"
-     "                   whose cell and new cell are equal gives that cell's view).\n"
-     "                   A line with another number of fields, an empty field or a\n"
-     "                   name that a cname cannot hold stops cname with status 2\n"
-     "                   before anything is written.\n",
+     R"(  --map FILE       a rename table; repeatable, registered in order, so a later
+                   line for the same cell wins. One cell a line, four fields
+                   separated by tabs: cell, new library, new cell, new view.
+                   Lines starting with '#' and blank lines are skipped. The view
+                   changes only when the new cell is itself in the table (a line
+                   whose cell and new cell are equal gives that cell's view).
+                   A line with another number of fields, an empty field or a
+                   name that a cname cannot hold stops cname with status 2
+                   before anything is written.
+)",
      [](const OptionUse &use, Options &options) { options.maps.push_back(nonEmpty(use, "a file name")); }},
     {optStrict, "--strict", nullptr, false,
-     "  --strict         the tables' warnings are errors: status 2 before anything is\n"
-     "                   read or written. Warnings (TABLE:LINE: reason on standard\n"
-     "                   error): a field with leading or trailing spaces, a cell listed\n"
-     "                   again (the later row wins), a new cell that is itself a\n"
-     "                   registered cell (its row's view does not apply and renames\n"
-     "                   never chain), a view that can never apply.\n",
-     [](const OptionUse &, Options &options) { options.strict = true; }},
+     R"(  --strict         the tables' warnings are errors: status 2 before anything is
+                   read or written. Warnings (TABLE:LINE: reason on standard
+                   error): a field with leading or trailing spaces, a cell listed
+                   again (the later row wins), a new cell that is itself a
+                   registered cell (its row's view does not apply and renames
+                   never chain), a view that can never apply.
+)",
+     setSwitch<&Options::strict>},
     {optChipsHidden, "--chips-hidden", nullptr, false,
-     "  --chips-hidden   leave out the binding of instance levels whose view is\n"
-     "                   exactly \"chips\"\n",
-     [](const OptionUse &, Options &options) { options.chipsHidden = true; }},
+     R"(  --chips-hidden   leave out the binding of instance levels whose view is
+                   exactly "chips"
+)",
+     setSwitch<&Options::chipsHidden>},
     {optDropLastBinding, "--drop-last-binding", nullptr, false,
-     "  --drop-last-binding\n"
-     "                   write the last level without its binding, as the library\n"
-     "                   prints it (by default the binding is kept and rewritten)\n",
-     [](const OptionUse &, Options &options) { options.dropLastBinding = true; }},
+     R"(  --drop-last-binding
+                   write the last level without its binding, as the library
+                   prints it (by default the binding is kept and rewritten)
+)",
+     setSwitch<&Options::dropLastBinding>},
     {optInPlace, "--in-place", nullptr, false,
-     "  --in-place       rewrite each file given with --file where it is, instead of\n"
-     "                   writing standard output: the new text goes to a temporary\n"
-     "                   file .NAME.cname-tmp-XXXXXX beside it, is synced and renamed\n"
-     "                   over the file (on Windows with MoveFileEx), keeping its\n"
-     "                   permission bits, so a killed run leaves each file old or new;\n"
-     "                   the next run removes such temporaries. A file with no line\n"
-     "                   to change is not written. Invalid lines stay as they are.\n",
-     [](const OptionUse &, Options &options) { options.inPlace = true; }},
+     R"(  --in-place       rewrite each file given with --file where it is, instead of
+                   writing standard output: the new text goes to a temporary
+                   file .NAME.cname-tmp-XXXXXX beside it, is synced and renamed
+                   over the file (on Windows with MoveFileEx), keeping its
+                   permission bits, so a killed run leaves each file old or new;
+                   the next run removes such temporaries. A file with no line
+                   to change is not written. Invalid lines stay as they are.
+)",
+     setSwitch<&Options::inPlace>},
     {optBackup, "--backup", "SUFFIX", false,
-     "  --backup SUFFIX  with --in-place: keep each rewritten file's original as\n"
-     "                   NAME + SUFFIX\n",
+     R"(  --backup SUFFIX  with --in-place: keep each rewritten file's original as
+                   NAME + SUFFIX
+)",
      [](const OptionUse &use, Options &options) {
          options.hasBackup = true;
          options.backupSuffix = use.value;
      }},
     {optDryRun, "--dry-run", nullptr, false,
-     "  --dry-run        write no file; print the unified diff of what --in-place\n"
-     "                   would change (patch -p1 applies it)\n",
-     [](const OptionUse &, Options &options) { options.dryRun = true; }},
+     R"(  --dry-run        write no file; print the unified diff of what --in-place
+                   would change (patch -p1 applies it)
+)",
+     setSwitch<&Options::dryRun>},
     {optReport, "--report", "FILE", false,
-     "  --report FILE    write a JSON report at the end: {\"files\":[{\"path\",\"lines\",\n"
-     "                   \"changed\",\"invalid\",\"written\"}...],\"rows\":[{\"line\",\"cell\",\n"
-     "                   \"used\"}...],\"lines\",\"changed\",\"invalid\"}; \"used\" counts the\n"
-     "                   cnames a table row applied to (0: never, often a typo)\n",
+     R"(  --report FILE    write a JSON report at the end: {"files":[{"path","lines",
+                   "changed","invalid","written"}...],"rows":[{"line","cell",
+                   "used"}...],"lines","changed","invalid"}; "used" counts the
+                   cnames a table row applied to (0: never, often a typo)
+)",
      [](const OptionUse &use, Options &options) { options.report = nonEmpty(use, "a file name"); }},
     {optField, "--field", "N", false,
-     "  --field N        rewrite field N (from 1) of each line and keep every other\n"
-     "                   byte; a line with fewer fields is passed on and reported\n",
+     R"(  --field N        rewrite field N (from 1) of each line and keep every other
+                   byte; a line with fewer fields is passed on and reported
+)",
      [](const OptionUse &use, Options &options) {
          int number = countValue(use);
          if (number < 1) usageProblem(use.command, use.name + " counts fields from 1");
          options.field = static_cast<std::size_t>(number);
      }},
     {optDelimiter, "--delimiter", "C", false,
-     "  --delimiter C    the byte between fields with --field (default: tab)\n",
+     R"(  --delimiter C    the byte between fields with --field (default: tab)
+)",
      [](const OptionUse &use, Options &options) {
          const std::string &value = use.value;
          if (value.size() != 1 || value[0] == '\n' || value[0] == '\r')
@@ -132,47 +154,55 @@ const OptionDefinition definitions[optionCount] = {
          options.delimiter = value[0];
      }},
     {optJobs, "-j,--jobs", "N", false,
-     "  -j, --jobs N     N worker processes (default: one per processor); the output,\n"
-     "                   messages, report and status are those of -j 1. Standard input\n"
-     "                   from a terminal, output to a terminal and CNAME arguments run\n"
-     "                   in one process, and so does every run on Windows.\n",
+     R"(  -j, --jobs N     N worker processes (default: one per processor); the output,
+                   messages, report and status are those of -j 1. Standard input
+                   from a terminal, output to a terminal and CNAME arguments run
+                   in one process, and so does every run on Windows.
+)",
      [](const OptionUse &use, Options &options) {
          int count = countValue(use);
          if (count < 1) usageProblem(use.command, use.name + " needs a number of jobs from 1");
          options.jobs = static_cast<unsigned>(count);
      }},
     {optFile, "--file", "PATH", true,
-     "  --file PATH      read one cname a line from PATH ('-' is standard input);\n"
-     "                   repeatable, read in order; not together with CNAME arguments.\n"
-     "                   A directory is walked recursively (byte order of names,\n"
-     "                   symbolic links not followed) for the files --include names;\n"
-     "                   a file reached twice is read once. On Windows a '*' or '?'\n"
-     "                   in the file name is expanded.\n",
+     R"(  --file PATH      read one cname a line from PATH ('-' is standard input);
+                   repeatable, read in order; not together with CNAME arguments.
+                   A directory is walked recursively (byte order of names,
+                   symbolic links not followed) for the files --include names;
+                   a file reached twice is read once. On Windows a '*' or '?'
+                   in the file name is expanded.
+)",
      [](const OptionUse &use, Options &options) { options.files.push_back(nonEmpty(use, "a file name")); }},
     {optInclude, "--include", "GLOB", true,
-     "  --include GLOB   with a directory in --file (required then): the file names\n"
-     "                   to take ('*', '?', [set], [!set]); repeatable\n",
+     R"(  --include GLOB   with a directory in --file (required then): the file names
+                   to take ('*', '?', [set], [!set]); repeatable
+)",
      [](const OptionUse &use, Options &options) { options.includes.push_back(nonEmpty(use, "a pattern")); }},
     {optMaxErrors, "--max-errors", "N", false,
-     "  --max-errors N   report at most N invalid lines one by one (default: all)\n",
+     R"(  --max-errors N   report at most N invalid lines one by one (default: all)
+)",
      [](const OptionUse &use, Options &options) { options.maxErrors = countValue(use); }},
     {optMaxWarnings, "--max-warnings", "N", false,
-     "  --max-warnings N show at most N table warnings of each kind (default: 10);\n"
-     "                   the report lists all of them\n",
+     R"(  --max-warnings N show at most N table warnings of each kind (default: 10);
+                   the report lists all of them
+)",
      [](const OptionUse &use, Options &options) { options.maxWarnings = countValue(use); }},
     {optQuiet, "-q,--quiet", nullptr, false,
-     "  -q, --quiet      no summary at the end\n",
-     [](const OptionUse &, Options &options) { options.quiet = true; }},
+     R"(  -q, --quiet      no summary at the end
+)",
+     setSwitch<&Options::quiet>},
     {optProgress, "--progress", nullptr, false,
-     "  --progress, --no-progress\n"
-     "                   a progress line on standard error; by default shown when\n"
-     "                   standard error is a terminal and standard output is not\n",
+     R"(  --progress, --no-progress
+                   a progress line on standard error; by default shown when
+                   standard error is a terminal and standard output is not
+)",
      [](const OptionUse &, Options &options) { options.progress = ProgressMode::shown; }},
     // Described with --progress.
     {optNoProgress, "--no-progress", nullptr, false, "",
      [](const OptionUse &, Options &options) { options.progress = ProgressMode::hidden; }},
     {optHelp, "-h,--help", nullptr, false,
-     "  -h, --help       this help\n",
+     R"(  -h, --help       this help
+)",
      [](const OptionUse &, Options &) {}},
 };
 

@@ -38,28 +38,11 @@ struct LevelInput {
     const char *name(int field) const { return given[field] ? names[field].c_str() : nullptr; }
 };
 
-// Owns a state for the length of one check.
-struct StateHolder {
-    ParseState *state;
-    explicit StateHolder(ParseState *held) : state(held) {}
-    StateHolder(const StateHolder &) = delete;
-    StateHolder &operator=(const StateHolder &) = delete;
-    ~StateHolder() { dsStopParseCname(state); }
-};
-
 // The lossless print of a state into text; false when the library has no
 // text for it or memory ran out.
 bool printedCname(ParseState *state, std::string &text) {
     std::vector<char> buffer;
-    std::ptrdiff_t length = printSized(buffer, [state](char *out, std::size_t size) {
-        return nvGetFullCname(state, out, size);
-    });
-    if (length < 0) {
-        text.clear();
-        return false;
-    }
-    text.assign(buffer.data(), static_cast<std::size_t>(length));
-    return true;
+    return printFullCname(state, buffer, text);
 }
 
 bool sameText(const char *text, const char *expected) {
@@ -258,29 +241,29 @@ bool readLevels(const json &object, std::vector<LevelInput> &levels, std::string
 // lossless print). False when memory ran out.
 bool printLevels(const std::vector<LevelInput> &levels, std::string &text) {
     const LevelInput &top = levels[0];
-    StateHolder built(dsCreateState(top.name(libField), top.name(cellField), top.name(viewField)));
-    if (built.state == nullptr) return false;
+    StateHandle built(dsCreateState(top.name(libField), top.name(cellField), top.name(viewField)));
+    if (built.get() == nullptr) return false;
     for (std::size_t at = 1; at < levels.size(); ++at) {
         const LevelInput &level = levels[at];
-        dsCnameAddNode(built.state, level.name(libField), level.name(cellField), level.name(viewField),
+        dsCnameAddNode(built.get(), level.name(libField), level.name(cellField), level.name(viewField),
                        level.name(identField), level.index);
     }
-    if (dsCnameDepth(built.state) != static_cast<int>(levels.size()) - 1) return false;
-    return printedCname(built.state, text);
+    if (dsCnameDepth(built.get()) != static_cast<int>(levels.size()) - 1) return false;
+    return printedCname(built.get(), text);
 }
 
 // Whether the text parses to exactly these levels.
 bool readsBack(const std::string &text, const std::vector<LevelInput> &levels) {
-    StateHolder parsed(dsStartParseCname(text.c_str(), 0));
-    if (parsed.state == nullptr || dsCnameDepth(parsed.state) != static_cast<int>(levels.size()) - 1) return false;
+    StateHandle parsed(dsStartParseCname(text.c_str(), 0));
+    if (parsed.get() == nullptr || dsCnameDepth(parsed.get()) != static_cast<int>(levels.size()) - 1) return false;
     for (std::size_t at = 0; at < levels.size(); ++at) {
         const LevelInput &level = levels[at];
         int n = static_cast<int>(at);
-        if (!sameText(dsCnameIdent(parsed.state, n), level.name(identField)) ||
-            dsCnameIndex(parsed.state, n) != level.index ||
-            !sameText(dsCnameLib(parsed.state, n), level.name(libField)) ||
-            !sameText(dsCnameCell(parsed.state, n), level.name(cellField)) ||
-            !sameText(dsCnameView(parsed.state, n), level.name(viewField)))
+        if (!sameText(dsCnameIdent(parsed.get(), n), level.name(identField)) ||
+            dsCnameIndex(parsed.get(), n) != level.index ||
+            !sameText(dsCnameLib(parsed.get(), n), level.name(libField)) ||
+            !sameText(dsCnameCell(parsed.get(), n), level.name(cellField)) ||
+            !sameText(dsCnameView(parsed.get(), n), level.name(viewField)))
             return false;
     }
     return true;
@@ -297,8 +280,8 @@ ReadBack probeName(int field, const std::string &name, std::string &probe) {
         case cellField: probe = "@a." + name + "(c)"; break;
         default: probe = "@a.b(" + name + ")"; break;
     }
-    StateHolder parsed(dsStartParseCname(probe.c_str(), 0));
-    ParseState *state = parsed.state;
+    StateHandle parsed(dsStartParseCname(probe.c_str(), 0));
+    ParseState *state = parsed.get();
     if (state == nullptr) return ReadBack::notOneName;
     const char *read;
     if (field == identField) {
@@ -322,13 +305,13 @@ ReadBack probeName(int field, const std::string &name, std::string &probe) {
 // Whether an index reads back from the text the library prints for it.
 bool indexReadsBack(std::int32_t index) {
     if (index == -1) return true;
-    StateHolder built(dsCreateState("a", "b", "c"));
-    if (built.state == nullptr) return false;
-    dsCnameAddNode(built.state, nullptr, nullptr, nullptr, "i", index);
+    StateHandle built(dsCreateState("a", "b", "c"));
+    if (built.get() == nullptr) return false;
+    dsCnameAddNode(built.get(), nullptr, nullptr, nullptr, "i", index);
     std::string text;
-    if (!printedCname(built.state, text)) return false;
-    StateHolder parsed(dsStartParseCname(text.c_str(), 0));
-    return parsed.state != nullptr && dsCnameDepth(parsed.state) == 1 && dsCnameIndex(parsed.state, 1) == index;
+    if (!printedCname(built.get(), text)) return false;
+    StateHandle parsed(dsStartParseCname(text.c_str(), 0));
+    return parsed.get() != nullptr && dsCnameDepth(parsed.get()) == 1 && dsCnameIndex(parsed.get(), 1) == index;
 }
 
 // Chooses the written form of every name, quoting where the library needs
