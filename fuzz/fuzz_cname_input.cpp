@@ -91,7 +91,7 @@ MemoryFile *tableFile;
 // The tool writes its output to descriptor 1, which is this file.
 MemoryFile *standardOutput;
 
-const char bom[] = "\xEF\xBB\xBF";
+const char *const bom = cname::utf8ByteOrderMark;
 
 bool startsWith(const std::string &text, const char *prefix) {
     return text.compare(0, std::strlen(prefix), prefix) == 0;

@@ -42,4 +42,8 @@ std::string printableText(const std::string &text) {
     return out;
 }
 
+bool opensQuote(const std::string &name) {
+    return !name.empty() && name[0] == '\\' && name.find('\\', 1) == std::string::npos;
+}
+
 }  // namespace cname

@@ -358,8 +358,7 @@ std::string contextFault(const std::vector<LevelInput> &levels, const std::strin
     for (std::size_t at = 0; at < levels.size(); ++at) {
         for (int field = identField; field < fieldCount; ++field) {  // the order of the text
             const std::string &name = levels[at].names[field];
-            if (!levels[at].given[field] || name.empty() || name[0] != '\\' || name.find('\\', 1) != std::string::npos)
-                continue;
+            if (!levels[at].given[field] || !opensQuote(name)) continue;
             return levelPrefix(at) + "the " + fieldWords[field] + " " + shown(name) +
                    " begins a quote that a later backslash closes, so " + shown(text) + " does not read back";
         }

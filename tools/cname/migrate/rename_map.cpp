@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "io/escape.h"
 #include "io/library_calls.h"
 #include "io/line_input.h"
 #include "norvane.h"
@@ -31,12 +32,6 @@ std::vector<std::string> splitTabs(const std::string &line) {
 }
 
 }  // namespace
-
-// A name that starts with a backslash and holds no second one opens a quote
-// that a later backslash of the cname it is written into would close.
-bool opensQuote(const std::string &name) {
-    return !name.empty() && name[0] == '\\' && name.find('\\', 1) == std::string::npos;
-}
 
 std::string bindingProblem(const std::string &lib, const std::string &cell, const std::string &view) {
     for (const std::string *name : {&lib, &cell, &view}) {

@@ -49,13 +49,13 @@ void diagnoseInvalid(const std::string &line, LineResult &result, const char *wh
 
 namespace {
 
-const char byteOrderMark[] = "\xEF\xBB\xBF";
+const char *const byteOrderMark = utf8ByteOrderMark;
 
 // The lines of a stream go to the workers in blocks of about this size:
 // large enough that a block costs the parent little, small enough that the
 // workers finish close together.
 constexpr std::size_t blockSize = 1 << 20;
-constexpr std::size_t byteOrderMarkLength = 3;
+constexpr std::size_t byteOrderMarkLength = utf8ByteOrderMarkLength;
 
 // The same lines, into a worker's result.
 class TextTarget : public LineTarget {
