@@ -152,3 +152,19 @@ def test_non_ascii_arguments_and_file_names(work):
     status, _, err = run("print", "--file", "設計-missing.cnames", cwd=work)
     assert status == 2
     assert err.startswith("cname: cannot open 設計-missing.cnames: ".encode()), err
+
+
+@native_only
+def test_an_older_library_is_named_before_anything_runs(work):
+    # A libnorvane.so.1 from before 1.1, which has none of the nv calls:
+    # cname says what it needs instead of failing at its first call.
+    compiler = shutil.which("cc") or shutil.which("gcc")
+    assert compiler, "a C compiler makes the old library"
+    write(work / "old.c", "void dsIgnoreChipsBinding(int ignore) { (void)ignore; }\n")
+    subprocess.run([compiler, "-shared", "-fPIC", "-Wl,-soname,libnorvane.so.1", "old.c", "-o", "libnorvane.so.1"],
+                   cwd=work, check=True)
+    environment = dict(os.environ, LD_LIBRARY_PATH=str(work))
+    result = subprocess.run([TOOL, "parse", "@a.b(c)"], cwd=work, env=environment, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, timeout=60)
+    assert (result.returncode, result.stdout) == (2, b"")
+    assert result.stderr == b"cname: needs norvane 1.1 or later; the norvane library loaded is older\n"
