@@ -77,3 +77,21 @@ def test_golden(group, case):
         return
     want_status = int(read(base + ".status").decode().split()[0]) if os.path.exists(base + ".status") else 0
     assert (status, out, err) == (want_status, expected(base + ".out", mark), expected(base + ".err", mark))
+
+
+@pytest.mark.skipif(GROUP not in ("", "usage"), reason="checked once, with the usage cases")
+def test_every_command_has_its_cases_and_its_help(tmp_path):
+    # The commands as the tool's table lists them in its overview.
+    status, overview, _ = run("--help", cwd=tmp_path)
+    assert status == 0
+    block = overview.decode().split("\ncommands:\n", 1)[1].split("\n\n", 1)[0]
+    commands = [line.split()[0] for line in block.split("\n")]
+    assert "tree" in commands and len(commands) == len(set(commands))
+    for command in commands:
+        assert os.path.isdir(os.path.join(GOLDEN, command)), "no golden cases for " + command
+        status, text, err = run("help", command, cwd=tmp_path)
+        assert status == 0 and text.startswith(("usage: cname " + command + " ").encode()), err
+        # A command runs under its own name only: asking for its help by
+        # another spelling is refused.
+        status, _, err = run(command.upper(), cwd=tmp_path)
+        assert status == 2 and b"unknown command" in err
