@@ -253,7 +253,6 @@ public:
         StateHandle state(holdsNul(line) ? nullptr : dsStartParseCname(line.c_str(), 0));
         if (state.get() == nullptr) {
             diagnoseInvalid(line, result);
-            result.writesLine = false;
             return;
         }
         result.outcome = Outcome::ok;
