@@ -449,7 +449,9 @@ std::vector<std::string> plainArguments(const cname::Options &options) {
     if (options.field != 0) arguments.push_back("--field=" + std::to_string(options.field));
     if (options.field != 0 && options.delimiter != '\t') arguments.push_back(std::string("--delimiter=") + options.delimiter);
     if (options.strict) arguments.push_back("--strict");
-    if (options.jobs != 0 && options.jobs != 1) arguments.push_back("--jobs=" + std::to_string(options.jobs));
+    // A command that takes -j runs one worker a processor (0) unless told.
+    bool takesJobs = cname::findCommand(options.command)->options & cname::optionBit(cname::optJobs);
+    if (takesJobs && options.jobs != 0) arguments.push_back("--jobs=" + std::to_string(options.jobs));
     arguments.push_back("--");
     for (const std::string &operand : options.operands) arguments.push_back(operand);
     return arguments;
