@@ -132,3 +132,22 @@ def test_the_digraph_is_drawn_by_dot(tmp_path, source):
     assert drawn.stdout.lstrip().startswith(b"<?xml") and b"</svg>" in drawn.stdout
     nodes = len(re.findall(rb"^  n[0-9]+ \[label=", digraph, re.M))
     assert drawn.stdout.count(b'class="node"') == nodes
+
+
+def test_a_cname_of_many_levels_is_one_deep_path(tmp_path):
+    # Nothing in the tree's writers goes one call deeper for each level.
+    levels = 100000
+    write(tmp_path / "deep.cnames", "@top.top(sch)" + ":i(2147483647)@l.c(v)" * levels + ":leaf\n")
+    status, out, err = run("tree", "--json", "--file", "deep.cnames", cwd=tmp_path)
+    assert status == 0, err
+    text = out.decode()
+    assert text.count('{"name":"i(2147483647)","cells":["c"],"count":1,"children":[') == levels
+    assert text.endswith('{"name":"leaf","cells":[],"count":1,"children":[]}' + "]}" * (levels + 1) + "]\n")
+    status, out, err = run("tree", "--dot", "--file", "deep.cnames", cwd=tmp_path)
+    assert status == 0 and out.count(b" -> ") == levels + 1, err
+    # The drawing of a deep path: a line a level, each a branch further in.
+    write(tmp_path / "deeper.cnames", "@top.top(sch)" + ":i" * 1000 + "\n")
+    status, out, err = run("tree", "--file", "deeper.cnames", cwd=tmp_path)
+    lines = out.decode().split("\n")[:-1]
+    assert status == 0 and len(lines) == 1001, err
+    assert lines[-1] == " " * (4 * 999) + "\u2514\u2500\u2500 i  1"

@@ -140,75 +140,112 @@ std::string joined(const std::vector<std::string> &cells) {
     return text;
 }
 
-// Each node on a line: the branches that lead to it, its name, its cells
-// in parentheses, and its count in a column to the right.
-void writeText(const Hierarchy &tree, Output &output) {
-    struct Row {
-        std::string label;
-        long long count;
-    };
-    std::vector<Row> rows;
+// Visits the nodes depth first in the order they are shown, without
+// recursion (a cname may have any number of levels): enter(node, depth,
+// last) before a node's children, leave(node) after them; last says
+// whether the node is the last child of its parent (or the last root).
+template <class Enter, class Leave>
+void walk(const Hierarchy &tree, Enter enter, Leave leave) {
     struct Step {
         std::size_t node;
-        std::string prefix;  // what the node's children are drawn after
-        std::string branch;  // what the node is drawn after
+        std::size_t next;  // the next child to visit
     };
-    std::vector<Step> stack;
-    for (auto root = tree.roots().rbegin(); root != tree.roots().rend(); ++root) stack.push_back({*root, "", ""});
-    while (!stack.empty()) {
-        Step step = std::move(stack.back());
-        stack.pop_back();
-        const Node &node = tree.node(step.node);
-        std::string label = step.branch + node.name;
-        // A root's binding shows its cell already.
-        if (!step.branch.empty() && !node.cells.empty()) label += " (" + joined(node.cells) + ")";
-        rows.push_back({label, node.count});
-        for (std::size_t i = node.children.size(); i-- > 0;) {
-            bool last = i + 1 == node.children.size();
-            stack.push_back({node.children[i], step.prefix + (last ? "    " : "\u2502   "),
-                             step.prefix + (last ? "\u2514\u2500\u2500 " : "\u251C\u2500\u2500 ")});
+    std::vector<Step> path;
+    const std::vector<std::size_t> &roots = tree.roots();
+    for (std::size_t r = 0; r < roots.size(); ++r) {
+        enter(roots[r], std::size_t(0), r + 1 == roots.size());
+        path.push_back({roots[r], 0});
+        while (!path.empty()) {
+            Step &step = path.back();
+            const std::vector<std::size_t> &children = tree.node(step.node).children;
+            if (step.next == children.size()) {
+                leave(step.node);
+                path.pop_back();
+                continue;
+            }
+            std::size_t child = children[step.next++];
+            enter(child, path.size(), step.next == children.size());
+            path.push_back({child, 0});
         }
     }
+}
+
+// The name of a node as the text form shows it: a root's binding shows its
+// cell already; another node adds its cells in parentheses.
+std::string textLabel(const Node &node) {
+    if (node.root || node.cells.empty()) return node.name;
+    return node.name + " (" + joined(node.cells) + ")";
+}
+
+// Each node on a line: the branches that lead to it, its name and cells,
+// and its count in a column to the right. The widths come first, so that
+// the lines go out as they are made.
+void writeText(const Hierarchy &tree, Output &output) {
+    constexpr std::size_t branchColumns = 4;  // "├── ", "│   " and the like
     std::size_t labelWidth = 0, countWidth = 0;
-    for (const Row &row : rows) {
-        labelWidth = std::max(labelWidth, columnsOf(row.label));
-        countWidth = std::max(countWidth, std::to_string(row.count).size());
-    }
+    walk(
+        tree,
+        [&](std::size_t at, std::size_t depth, bool) {
+            const Node &node = tree.node(at);
+            labelWidth = std::max(labelWidth, depth * branchColumns + columnsOf(textLabel(node)));
+            countWidth = std::max(countWidth, std::to_string(node.count).size());
+        },
+        [](std::size_t) {});
+
+    std::string prefix;  // the branches of the levels above, a segment each
+    std::vector<std::size_t> segments;
     std::string line;
-    for (const Row &row : rows) {
-        std::string count = std::to_string(row.count);
-        line = row.label;
-        line.append(labelWidth - columnsOf(row.label) + 2 + countWidth - count.size(), ' ');
-        line += count;
-        line += '\n';
-        output.write(line);
-    }
+    walk(
+        tree,
+        [&](std::size_t at, std::size_t depth, bool last) {
+            const Node &node = tree.node(at);
+            std::string label = textLabel(node);
+            std::string count = std::to_string(node.count);
+            line = prefix;
+            if (depth > 0) line += last ? "\u2514\u2500\u2500 " : "\u251C\u2500\u2500 ";
+            line += label;
+            line.append(labelWidth - depth * branchColumns - columnsOf(label) + 2 + countWidth - count.size(), ' ');
+            line += count;
+            line += '\n';
+            output.write(line);
+            segments.push_back(prefix.size());
+            if (depth > 0) prefix += last ? "    " : "\u2502   ";
+        },
+        [&](std::size_t) {
+            prefix.resize(segments.back());
+            segments.pop_back();
+        });
 }
 
-void appendJsonNode(const Hierarchy &tree, std::size_t at, std::string &out) {
-    const Node &node = tree.node(at);
-    out += "{\"name\":";
-    appendJsonText(out, node.name.data(), node.name.size());
-    out += ",\"cells\":[";
-    for (std::size_t i = 0; i < node.cells.size(); ++i) {
-        if (i > 0) out += ',';
-        appendJsonText(out, node.cells[i].data(), node.cells[i].size());
-    }
-    out += "],\"count\":" + std::to_string(node.count) + ",\"children\":[";
-    for (std::size_t i = 0; i < node.children.size(); ++i) {
-        if (i > 0) out += ',';
-        appendJsonNode(tree, node.children[i], out);
-    }
-    out += "]}";
-}
-
-// One document: an array of the roots, each with its children nested.
+// One document: an array of the roots, each with its children nested,
+// written out as it is made.
 void writeJson(const Hierarchy &tree, Output &output) {
     std::string out = "[";
-    for (std::size_t i = 0; i < tree.roots().size(); ++i) {
-        if (i > 0) out += ',';
-        appendJsonNode(tree, tree.roots()[i], out);
-    }
+    std::vector<bool> first{true};  // whether the next value at each depth is the first
+    walk(
+        tree,
+        [&](std::size_t at, std::size_t, bool) {
+            const Node &node = tree.node(at);
+            if (!first.back()) out += ',';
+            first.back() = false;
+            out += "{\"name\":";
+            appendJsonText(out, node.name.data(), node.name.size());
+            out += ",\"cells\":[";
+            for (std::size_t i = 0; i < node.cells.size(); ++i) {
+                if (i > 0) out += ',';
+                appendJsonText(out, node.cells[i].data(), node.cells[i].size());
+            }
+            out += "],\"count\":" + std::to_string(node.count) + ",\"children\":[";
+            first.push_back(true);
+            if (out.size() >= 1 << 16) {
+                output.write(out);
+                out.clear();
+            }
+        },
+        [&](std::size_t) {
+            out += "]}";
+            first.pop_back();
+        });
     out += "]\n";
     output.write(out);
 }
