@@ -1,7 +1,7 @@
-# cname links the library's objects for the parser's diagnosis only: every
-# exported call it makes must still go to the shared library. On Linux the
-# program defines none of the exported names; on Windows it imports every
-# exported name it uses from norvane.dll.
+# cname is a plain host of the shared library: every call it makes goes to
+# the library's exports. On Linux the program defines none of the exported
+# names and none of the library's own (C++ names in namespace norvane); on
+# Windows it imports every exported name it uses from norvane.dll.
 #
 #   cmake -DTOOL=<cname> -DDEF=<norvane.def> -DFORMAT=elf|pe -DNM=<nm> [-DOBJDUMP=<objdump>] -P calls_the_library.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -20,6 +20,10 @@ if(FORMAT STREQUAL "elf")
             message(FATAL_ERROR "cname defines ${name} itself instead of calling the library's")
         endif()
     endforeach()
+    execute_process(COMMAND ${NM} --defined-only --demangle ${TOOL} OUTPUT_VARIABLE demangled COMMAND_ERROR_IS_FATAL ANY)
+    if(demangled MATCHES "[ \n](norvane::[^\n]*)")
+        message(FATAL_ERROR "cname defines the library's own ${CMAKE_MATCH_1}")
+    endif()
 else()
     execute_process(COMMAND ${OBJDUMP} -p ${TOOL} OUTPUT_VARIABLE headers COMMAND_ERROR_IS_FATAL ANY)
     string(FIND "${headers}" "DLL Name: norvane.dll" at)
@@ -30,7 +34,7 @@ else()
     # The import list ends at a blank line; each name keeps its line end,
     # the last one included.
     string(REGEX REPLACE "\n\n.*" "\n" imports "${imports}")
-    foreach(name dsStartParseCname dsGetUpdatedCPath dsRegisterCell dsGetNewCellName dsReplaceCellView dsGetParent)
+    foreach(name dsStartParseCname nvGetUpdatedCPath dsRegisterCell nvGetNewCellName nvReplaceCellView nvGetParent nvCheckCname)
         if(NOT imports MATCHES "[ \t]${name}\n")
             message(FATAL_ERROR "cname.exe does not import ${name} from norvane.dll")
         endif()

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "files.h"
-#include "unified_diff.h"
+#include "migrate/files.h"
+#include "migrate/unified_diff.h"
 #include "support.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // byte, a short line reported with the column where the field was due.
 #include <gtest/gtest.h>
 
-#include "fields.h"
+#include "migrate/fields.h"
 #include "support.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "files.h"
-#include "replacement.h"
+#include "migrate/files.h"
+#include "migrate/replacement.h"
 #include "support.h"
 
 #ifndef _WIN32

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <functional>
 
-#include "parallel.h"
+#include "migrate/parallel.h"
 #include "support.h"
 
 #ifndef _WIN32

@@ -2,8 +2,8 @@
 // left when a replacement does not complete.
 #include <gtest/gtest.h>
 
-#include "files.h"
-#include "replacement.h"
+#include "migrate/files.h"
+#include "migrate/replacement.h"
 #include "support.h"
 
 #ifndef _WIN32

@@ -2,9 +2,9 @@
 // changed how many cnames.
 #include <gtest/gtest.h>
 
-#include "json_text.h"
+#include "json/json_text.h"
 #include "norvane.h"
-#include "report.h"
+#include "migrate/report.h"
 #include "support.h"
 
 namespace {

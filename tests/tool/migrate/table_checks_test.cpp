@@ -1,7 +1,7 @@
 // Warnings about a rename table, each on the row it is about.
 #include <gtest/gtest.h>
 
-#include "table_checks.h"
+#include "migrate/table_checks.h"
 
 namespace {
 

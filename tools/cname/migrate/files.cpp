@@ -1,0 +1,292 @@
+#include "migrate/files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <set>
+
+#include "io/platform.h"
+#include "migrate/replacement.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#else
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#endif
+
+namespace cname {
+
+
+namespace {
+
+bool isSeparator(char c) {
+#ifdef _WIN32
+    return c == '/' || c == '\\';
+#else
+    return c == '/';
+#endif
+}
+
+std::string joinPath(const std::string &directory, const std::string &name) {
+    if (directory.empty() || directory == ".") return name;
+    if (isSeparator(directory.back())) return directory + name;
+    return directory + "/" + name;
+}
+
+// One byte against a bracket set that starts after '['; moves p past the
+// closing ']'. A '[' without its ']' is an ordinary byte.
+bool matchSet(const std::string &pattern, std::size_t &p, unsigned char c, bool &wellFormed) {
+    std::size_t i = p + 1;
+    bool negate = i < pattern.size() && (pattern[i] == '!' || pattern[i] == '^');
+    if (negate) ++i;
+    bool found = false;
+    bool first = true;
+    while (i < pattern.size() && (first || pattern[i] != ']')) {
+        first = false;
+        unsigned char low = static_cast<unsigned char>(pattern[i]);
+        unsigned char high = low;
+        if (i + 2 < pattern.size() && pattern[i + 1] == '-' && pattern[i + 2] != ']') {
+            high = static_cast<unsigned char>(pattern[i + 2]);
+            i += 2;
+        }
+        if (low <= c && c <= high) found = true;
+        ++i;
+    }
+    wellFormed = i < pattern.size();
+    if (!wellFormed) return false;
+    p = i + 1;
+    return found != negate;
+}
+
+void walk(const std::string &directory, const std::vector<std::string> &patterns, FileSelection &selection) {
+    for (const std::string &name : listDirectory(directory)) {
+        std::string path = joinPath(directory, name);
+        if (isTemporaryName(name)) {
+            selection.stale.push_back(path);
+            continue;
+        }
+#ifdef _WIN32
+        DWORD attributes = GetFileAttributesW(wideName(path).c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            walk(path, patterns, selection);
+            continue;
+        }
+#else
+        struct stat status;
+        if (lstat(path.c_str(), &status) != 0) continue;
+        if (S_ISDIR(status.st_mode)) {
+            walk(path, patterns, selection);
+            continue;
+        }
+        if (!S_ISREG(status.st_mode)) continue;
+#endif
+        for (const std::string &pattern : patterns) {
+            if (matchesGlob(pattern, name)) {
+                selection.files.push_back(path);
+                break;
+            }
+        }
+    }
+}
+
+// What tells two names of one file apart from two files: the device and
+// inode on POSIX, the volume and file index on Windows.
+std::string identityOf(const std::string &path) {
+#ifdef _WIN32
+    HANDLE file = CreateFileW(wideName(path).c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION information;
+        BOOL known = GetFileInformationByHandle(file, &information);
+        CloseHandle(file);
+        if (known)
+            return std::to_string(information.dwVolumeSerialNumber) + ":" +
+                   std::to_string(information.nFileIndexHigh) + ":" + std::to_string(information.nFileIndexLow);
+    }
+    return "name:" + path;
+#else
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0) return "name:" + path;
+    return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+#endif
+}
+
+// Temporary files left beside one named file.
+void findStaleBeside(const std::string &file, FileSelection &selection) {
+    std::string directory = directoryOf(file);
+    std::string prefix = temporaryPrefix(baseName(file));
+    std::vector<std::string> names;
+    try {
+        names = listDirectory(directory);
+    } catch (const FileError &) {
+        return;
+    }
+    for (const std::string &name : names)
+        if (name.compare(0, prefix.size(), prefix) == 0 && isTemporaryName(name))
+            selection.stale.push_back(joinPath(directory, name));
+}
+
+}  // namespace
+
+bool matchesGlob(const std::string &pattern, const std::string &name) {
+    // Iterative matching with one point to come back to: the last '*'.
+    std::size_t p = 0, n = 0;
+    std::size_t starP = std::string::npos, starN = 0;
+    while (n < name.size()) {
+        bool advanced = false;
+        if (p < pattern.size()) {
+            char c = pattern[p];
+            if (c == '*') {
+                starP = p++;
+                starN = n;
+                continue;
+            }
+            if (c == '?') {
+                ++p;
+                ++n;
+                advanced = true;
+            } else if (c == '[') {
+                std::size_t q = p;
+                bool wellFormed = true;
+                bool hit = matchSet(pattern, q, static_cast<unsigned char>(name[n]), wellFormed);
+                if (!wellFormed) hit = name[n] == '[', q = p + 1;
+                if (hit) {
+                    p = q;
+                    ++n;
+                    advanced = true;
+                }
+            } else {
+                std::size_t q = p;
+                if (c == '\\' && q + 1 < pattern.size()) ++q;
+                if (pattern[q] == name[n]) {
+                    p = q + 1;
+                    ++n;
+                    advanced = true;
+                }
+            }
+        }
+        if (advanced) continue;
+        if (starP == std::string::npos) return false;
+        p = starP + 1;
+        n = ++starN;
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+std::string baseName(const std::string &path) {
+    std::size_t end = path.size();
+    while (end > 1 && isSeparator(path[end - 1])) --end;
+    std::size_t start = end;
+    while (start > 0 && !isSeparator(path[start - 1])) --start;
+    return path.substr(start, end - start);
+}
+
+std::string directoryOf(const std::string &path) {
+    std::size_t end = path.size();
+    while (end > 1 && isSeparator(path[end - 1])) --end;
+    while (end > 0 && !isSeparator(path[end - 1])) --end;
+    if (end == 0) return ".";
+    while (end > 1 && isSeparator(path[end - 1])) --end;
+    return path.substr(0, end);
+}
+
+std::vector<std::string> listDirectory(const std::string &directory) {
+    std::vector<std::string> names;
+#ifdef _WIN32
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW(wideName(joinPath(directory, "*")).c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) throw FileError("cannot list " + directory);
+    do {
+        std::string name = narrowName(entry.cFileName);
+        if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+#else
+    DIR *stream = opendir(directory.c_str());
+    if (stream == nullptr) throw FileError("cannot list " + directory + ": " + systemError(errno));
+    while (struct dirent *entry = readdir(stream)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    }
+    closedir(stream);
+#endif
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool holdsWildcard(const std::string &operand) {
+    return baseName(operand).find_first_of("*?") != std::string::npos;
+}
+
+std::vector<std::string> expandWildcard(const std::string &operand) {
+    std::string directory = directoryOf(operand);
+    std::string pattern = baseName(operand);
+    bool explicitDirectory = operand.size() != pattern.size();
+    std::vector<std::string> matches;
+    std::vector<std::string> names;
+    try {
+        names = listDirectory(directory);
+    } catch (const FileError &) {
+        return matches;
+    }
+    for (const std::string &name : names) {
+        if (isTemporaryName(name) || !matchesGlob(pattern, name)) continue;
+        std::string path = explicitDirectory ? joinPath(directory, name) : name;
+        if (fileKind(path) == FileKind::regular) matches.push_back(path);
+    }
+    return matches;
+}
+
+FileSelection selectFiles(const std::vector<std::string> &operands, const std::vector<std::string> &patterns) {
+    FileSelection selection;
+    std::vector<std::string> expanded;
+    for (const std::string &operand : operands) {
+#ifdef _WIN32
+        if (holdsWildcard(operand) && fileKind(operand) == FileKind::missing) {
+            std::vector<std::string> matches = expandWildcard(operand);
+            if (matches.empty()) throw FileError("no file matches " + operand);
+            expanded.insert(expanded.end(), matches.begin(), matches.end());
+            continue;
+        }
+#endif
+        expanded.push_back(operand);
+    }
+    for (const std::string &operand : expanded) {
+        switch (fileKind(operand)) {
+        case FileKind::missing:
+            throw FileError("cannot open " + operand + ": No such file or directory");
+        case FileKind::directory:
+            if (patterns.empty())
+                throw FileError(operand + " is a directory: say which files in it hold cnames with --include GLOB");
+            walk(operand, patterns, selection);
+            break;
+        case FileKind::regular:
+            findStaleBeside(operand, selection);
+            selection.files.push_back(operand);
+            break;
+        case FileKind::other:
+            selection.files.push_back(operand);
+            break;
+        }
+    }
+    // A file reached twice (named twice, or named and found in a walk) is
+    // worked on once, where it first came: a second rename pass over a
+    // renamed file would rename again what the table renames to.
+    std::vector<std::string> unique;
+    std::set<std::string> seen;
+    for (std::string &file : selection.files)
+        if (seen.insert(identityOf(file)).second) unique.push_back(std::move(file));
+    selection.files.swap(unique);
+    std::sort(selection.stale.begin(), selection.stale.end());
+    selection.stale.erase(std::unique(selection.stale.begin(), selection.stale.end()), selection.stale.end());
+    return selection;
+}
+
+}  // namespace cname
