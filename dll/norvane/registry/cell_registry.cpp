@@ -101,6 +101,8 @@ CellRename *copyRegistration(const char *cellName, const char *newLib, const cha
         // The texts may be one long text given more than once.
         if (sizes[i] > SIZE_MAX - total) return nullptr;
         total += sizes[i];
+        // The record keeps the new names' lengths in 32 bits.
+        if (i > 0 && sizes[i] - 1 != static_cast<std::uint32_t>(sizes[i] - 1)) return nullptr;
     }
     void *block = std::malloc(total);
     if (block == nullptr) return nullptr;
@@ -111,7 +113,14 @@ CellRename *copyRegistration(const char *cellName, const char *newLib, const cha
         copies[i] = at;
         at += sizes[i];
     }
-    return new (block) CellRename{sizes[0] - 1, copies[1], copies[2], copies[3]};
+    return new (block) CellRename{sizes[0] - 1,
+                                  copies[1],
+                                  copies[2],
+                                  copies[3],
+                                  static_cast<std::uint32_t>(sizes[1] - 1),
+                                  static_cast<std::uint32_t>(sizes[2] - 1),
+                                  static_cast<std::uint32_t>(sizes[3] - 1),
+                                  hashName(copies[2], sizes[2] - 1)};
 }
 
 const CellRename *renameOf(std::int32_t id) {
@@ -136,6 +145,22 @@ CellRegistry::~CellRegistry() {
 std::int32_t findCellId(const char *name, std::size_t length) {
     if (cellRegistry.nameCount == 0) return 0;
     return probe(cellRegistry.slots, cellRegistry.slotCount, name, length, hashName(name, length)).id;
+}
+
+const CellRename *findRename(const char *name, std::size_t length) {
+    if (cellRegistry.nameCount == 0) return nullptr;
+    const NameSlot &slot = probe(cellRegistry.slots, cellRegistry.slotCount, name, length, hashName(name, length));
+    return slot.id == 0 ? nullptr : slot.rename;
+}
+
+const CellRename *findRenameOfNewCell(const CellRename &rename) {
+    const char *newCell = rename.newCell;
+    // Registered as itself: newCell is the name the record is filed under.
+    if (rename.newCellLength == rename.nameLength && std::memcmp(newCell, nameOf(rename), rename.nameLength) == 0)
+        return &rename;
+    const NameSlot &slot =
+        probe(cellRegistry.slots, cellRegistry.slotCount, newCell, rename.newCellLength, rename.newCellHash);
+    return slot.id == 0 ? nullptr : slot.rename;
 }
 
 const char *newLibOf(std::int32_t id) {

@@ -25,6 +25,13 @@ struct CellRename {
     const char *newLib;
     const char *newCell;
     const char *newView;
+    // The lengths of the three new names, and the hash the name table files
+    // newCell under: what a rewrite that writes them or looks newCell up
+    // would otherwise count again on every use.
+    std::uint32_t newLibLength;
+    std::uint32_t newCellLength;
+    std::uint32_t newViewLength;
+    std::uint32_t newCellHash;
 };
 
 // The name a registration was filed under.
@@ -66,6 +73,16 @@ extern CellRegistry cellRegistry;
 // The id filed under exactly these bytes, or 0 when the name is not
 // registered.
 std::int32_t findCellId(const char *name, std::size_t length);
+
+// The registration filed under exactly these bytes, or null when the name
+// is not registered. The record lives until the name is registered again:
+// a caller reads it before it returns and never keeps it.
+const CellRename *findRename(const char *name, std::size_t length);
+
+// The registration of the cell that `rename` renames to, or null when that
+// cell is not registered: the one whose view a rewrite gives the level. For a
+// registration of a name as itself that is the record itself.
+const CellRename *findRenameOfNewCell(const CellRename &rename);
 
 // What the id that findCellId returns was filed with; null for an id that
 // no name leads to.
