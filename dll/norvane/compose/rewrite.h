@@ -13,6 +13,8 @@
 
 #include <cstddef>
 
+#include "compose/print_options.h"
+
 namespace norvane {
 
 // What a rewrite does to the text's bindings.
