@@ -8,7 +8,7 @@
 import json
 import sys
 
-FLOORS = {"parse_release": "floor_parse", "print": "floor_print"}
+FLOORS = {"parse_release": "floor_parse", "print": "floor_print", "rename": "rename_state_path"}
 DEEP_FAMILIES = ["deep", "deep_parse", "deep_print", "deep_release"]
 
 
@@ -40,7 +40,7 @@ def results(path):
         return ns[a] / ns[b] if a in ns and b in ns and ns[b] > 0 else None
 
     print()
-    print("| workload | median ns/op | allocs/op | ratio to floor |")
+    print("| workload | median ns/op | allocs/op | ratio to floor or reference |")
     print("|---|---:|---:|---:|")
     for run, entry in runs.items():
         shown = ""
@@ -62,6 +62,11 @@ def results(path):
         allocs = runs["print"].get("allocs_per_op", 0)
         print(f"- print: {r:.2f}x floor_print (<= 2: {verdict(r <= 2)}), "
               f"{allocs:.2f} allocs/op (0: {verdict(allocs == 0)})")
+    r = ratio("rename", "rename_state_path")
+    if r is not None:
+        allocs = runs["rename"].get("allocs_per_op", 0)
+        print(f"- rename: {r:.2f}x rename_state_path (<= 0.25: {verdict(r <= 0.25)}), "
+              f"{allocs:.2f} allocs/op (0: {verdict(allocs == 0)})")
     for family in DEEP_FAMILIES:
         r = ratio(f"{family}/10000", f"{family}/100")
         if r is not None:
@@ -75,7 +80,8 @@ def results(path):
             print(f"Memory of a state of {run}: {value:.1f} bytes per level")
 
 
-INSTRUCTION_RATIOS = {"parse_release": "floor_parse", "print": "floor_print", "deep/10000": "deep/100"}
+INSTRUCTION_RATIOS = {"parse_release": "floor_parse", "print": "floor_print", "rename": "rename_state_path",
+                      "deep/10000": "deep/100"}
 
 
 def instructions(lines):

@@ -98,6 +98,15 @@ RewriteResult rewriteThroughState(const char *text, const RewriteRules &rules, c
     return {static_cast<std::ptrdiff_t>(length), count};
 }
 
+int updatedPathThroughState(const char *text, char *buffer) {
+    Rewrite rewrite;
+    if (parseRenamed(rewrite, text) < 0) return 0;
+    PrintRequest request;
+    request.top = rewrite.state->depth;
+    printUnbounded(*rewrite.state, request, buffer);
+    return 1;
+}
+
 }  // namespace norvane
 
 using namespace norvane;

@@ -57,6 +57,12 @@ RewriteResult rewriteTextUnbounded(const char *text, const RewriteRules &rules, 
 // could not be built, with the buffer untouched.
 RewriteResult rewriteThroughState(const char *text, const RewriteRules &rules, char *buffer, std::size_t size);
 
+// dsGetUpdatedCPath as the state path made it: parse `text` (not null) in
+// rename mode, print the state into `buffer`, which has room for the whole
+// text, and release it. 1 when the text parsed, 0 (the buffer untouched)
+// when it did not or memory ran out.
+int updatedPathThroughState(const char *text, char *buffer);
+
 }  // namespace norvane
 
 #endif

@@ -1,4 +1,4 @@
-// The rewrite pass: reads cname text once with the scanner, applies the
+// The rewrite pass: reads cname text once, by the scanner's rules, applies the
 // renames of the registry or the cell-view replacement to each binding as it
 // goes and writes the result, building no state and allocating nothing.
 //
@@ -16,11 +16,11 @@
 // longer than the scratch room is measured there and then written again,
 // straight into the caller's buffer, by a second pass that cannot fail.
 #include <cstring>
+#include <initializer_list>
 
 #include "compose/print_options.h"
 #include "compose/rewrite.h"
 #include "registry/cell_registry.h"
-#include "syntax/scanner.h"
 
 namespace norvane {
 namespace {
@@ -106,105 +106,169 @@ Rules rulesOf(const RewriteRules &given, bool wantCount) {
     return rules;
 }
 
+// The scanner's rules (syntax/scanner.h), read in place for the one token
+// the grammar allows at each point: a name or number is the run of bytes
+// other than NUL and ":.@()", a backslash-quoted text when the closing
+// backslash lies beyond that run, a number when the run is all digits.
+struct RunBytes {
+    bool of[256];
+
+    constexpr RunBytes() : of() {
+        for (int c = 1; c < 256; ++c) of[c] = true;
+        for (unsigned char c : {':', '.', '@', '(', ')'}) of[c] = false;
+    }
+};
+
+constexpr RunBytes runBytes;
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+enum class WordKind : unsigned char { none, name, number };
+
+// Reads the name or number at `at` into `word` and moves `at` past it. A
+// number's word is its decimal text: leading zeros dropped, the last digit
+// kept. none: no run starts at `at`, or a number exceeds 2147483647.
+WordKind readRun(const char *&at, Word &word) {
+    const char *start = at;
+    const char *end = start;
+    while (runBytes.of[static_cast<unsigned char>(*end)]) ++end;
+    if (end == start) return WordKind::none;
+    at = end;
+    // Names start with anything but a digit, as a rule: only a run that
+    // starts with one is looked at again.
+    if (!isDigit(*start)) {
+        if (*start == '\\') {
+            const char *closing = std::strchr(start + 1, '\\');
+            if (closing != nullptr && closing >= end) at = end = closing + 1;
+        }
+        word = {start, static_cast<std::size_t>(end - start)};
+        return WordKind::name;
+    }
+    const char *digit = start + 1;
+    while (digit != end && isDigit(*digit)) ++digit;
+    if (digit != end) {
+        word = {start, static_cast<std::size_t>(end - start)};
+        return WordKind::name;
+    }
+    while (*start == '0' && start + 1 != end) ++start;
+    std::size_t digits = static_cast<std::size_t>(end - start);
+    if (digits > 10 || (digits == 10 && std::memcmp(start, "2147483647", 10) > 0)) return WordKind::none;
+    word = {start, digits};
+    return WordKind::number;
+}
+
+// Writes the text as it reads it: the bytes that stay as they are go out in
+// spans straight from the text, from `from_` to wherever the output first
+// differs from it (a binding renamed, replaced or hidden, a number's leading
+// zeros), so most of a text is written in a few copies.
 template <typename Out>
 class Pass {
 public:
-    Pass(const char *text, const Rules &rules, Out &out) : rules_(rules), out_(out) {
-        setScanText(scanner_, text);
-    }
+    Pass(const char *text, const Rules &rules, Out &out) : rules_(rules), out_(out), at_(text), from_(text) {}
 
     // Reads the whole text; false when it is not a cname.
     bool run() {
-        if (next() != Token::at) return false;
-        BindingWords binding;
-        if (!readBinding(binding)) return false;
-        // The token after a binding tells whether its level is the last.
-        Token token = next();
-        putBinding(binding, true, token != Token::colon);
-        while (token == Token::colon) {
-            if (next() != Token::name) return false;
-            Word ident = value();
-            out_.put(':');
-            out_.put(ident.text, ident.length);
-            token = next();
-            if (token == Token::leftParen) {
-                if (next() != Token::number || !numberFits()) return false;
-                Word index = value();
-                if (next() != Token::rightParen) return false;
-                out_.put('(');
-                out_.put(index.text, index.length);
-                out_.put(')');
-                token = next();
+        if (*at_ != '@') return false;
+        if (!readBinding(true)) return false;
+        while (*at_ == ':') {
+            ++at_;
+            Word word;
+            if (readRun(at_, word) != WordKind::name) return false;
+            if (*at_ == '(') {
+                const char *digits = ++at_;
+                if (readRun(at_, word) != WordKind::number || *at_ != ')') return false;
+                ++at_;
+                if (word.text != digits) {
+                    // The leading zeros are left out of the output.
+                    flushTo(digits);
+                    from_ = word.text;
+                }
             }
-            if (token == Token::at) {
-                if (!readBinding(binding)) return false;
-                token = next();
-                putBinding(binding, false, token != Token::colon);
-            }
+            if (*at_ == '@' && !readBinding(false)) return false;
         }
-        return token == Token::endOfText;
+        if (*at_ != '\0') return false;
+        flushTo(at_);
+        return true;
     }
 
     int count() const { return count_; }
 
 private:
-    Token next() { return nextToken(scanner_); }
+    void flushTo(const char *to) {
+        if (to != from_) out_.put(from_, static_cast<std::size_t>(to - from_));
+    }
 
-    Word value() const { return {scanner_.tokenValue.text, scanner_.tokenValue.length}; }
-
-    // A number above 2147483647 makes the text invalid.
-    bool numberFits() const { return !scanner_.tokenValue.numberTooLarge; }
-
-    // A word of a binding: a name, or a number that fits.
-    bool readWord(Word &word) {
-        Token token = next();
-        if (token != Token::name && (token != Token::number || !numberFits())) return false;
-        word = value();
+    // A word of a binding, a name or a number, followed by `after`. `asWritten`
+    // turns false when a number's word drops leading zeros.
+    bool readWord(Word &word, char after, bool &asWritten) {
+        const char *run = at_;
+        if (readRun(at_, word) == WordKind::none || *at_ != after) return false;
+        asWritten = asWritten && word.text == run;
+        ++at_;
         return true;
     }
 
-    // The rest of a binding after its '@'.
-    bool readBinding(BindingWords &binding) {
-        return readWord(binding.lib) && next() == Token::dot && readWord(binding.cell) &&
-               next() == Token::leftParen && readWord(binding.view) && next() == Token::rightParen;
+    // A binding, `at_` at its '@'; leaves `at_` after its ')' and writes it
+    // as the rules and the byte after it (whether its level is the last)
+    // say.
+    bool readBinding(bool level0) {
+        const char *start = at_++;
+        BindingWords binding;
+        bool asWritten = true;
+        if (!readWord(binding.lib, '.', asWritten) || !readWord(binding.cell, '(', asWritten) ||
+            !readWord(binding.view, ')', asWritten))
+            return false;
+        bool shown = rewrite(binding, level0, *at_ != ':', asWritten);
+        if (asWritten && shown) return true;  // stays in the span
+        flushTo(start);
+        from_ = at_;
+        if (!shown) return true;
+        out_.put('@');
+        out_.put(binding.lib.text, binding.lib.length);
+        out_.put('.');
+        out_.put(binding.cell.text, binding.cell.length);
+        out_.put('(');
+        out_.put(binding.view.text, binding.view.length);
+        out_.put(')');
+        return true;
     }
 
-    void putBinding(const BindingWords &binding, bool level0, bool last) {
+    // Applies the rules to a binding's words; false when the binding is not
+    // printed. asWritten turns false when a word changes.
+    bool rewrite(BindingWords &binding, bool level0, bool last, bool &asWritten) {
         // A candidate is printed and open to the replacement; level 0 is
         // printed with its binding in any case, and the chips switch spares it.
         bool candidate = !last || rules_.keepLast;
         bool printed = level0 || candidate;
-        Word lib = binding.lib, cell = binding.cell, view = binding.view;
         if (rules_.renames) {
-            if (!printed && !rules_.wantCount) return;
-            const CellRename *rename = findRename(cell.text, cell.length);
+            if (!printed && !rules_.wantCount) return false;
+            const CellRename *rename = findRename(binding.cell.text, binding.cell.length);
             if (rename != nullptr) {
                 ++count_;
-                lib = {rename->newLib, rename->newLibLength};
-                cell = {rename->newCell, rename->newCellLength};
+                asWritten = false;
+                binding.lib = {rename->newLib, rename->newLibLength};
+                binding.cell = {rename->newCell, rename->newCellLength};
                 // The view follows the new cell, when that is registered.
                 const CellRename *ofNewCell = findRenameOfNewCell(*rename);
-                if (ofNewCell != nullptr) view = {ofNewCell->newView, ofNewCell->newViewLength};
+                if (ofNewCell != nullptr) binding.view = {ofNewCell->newView, ofNewCell->newViewLength};
             }
-        } else if (rules_.replaces && candidate && count_ == 0 && cell.is(rules_.oldCell.text, rules_.oldCell.length) &&
-                   view.is(rules_.oldView.text, rules_.oldView.length)) {
+        } else if (rules_.replaces && candidate && count_ == 0 &&
+                   binding.cell.is(rules_.oldCell.text, rules_.oldCell.length) &&
+                   binding.view.is(rules_.oldView.text, rules_.oldView.length)) {
             count_ = 1;
-            cell = rules_.newCell;
-            view = rules_.newView;
+            asWritten = false;
+            binding.cell = rules_.newCell;
+            binding.view = rules_.newView;
         }
-        if (!printed || (!level0 && ignoreChipsBinding && view.is("chips", 5))) return;
-        out_.put('@');
-        out_.put(lib.text, lib.length);
-        out_.put('.');
-        out_.put(cell.text, cell.length);
-        out_.put('(');
-        out_.put(view.text, view.length);
-        out_.put(')');
+        return printed && (level0 || !ignoreChipsBinding || !binding.view.is("chips", 5));
     }
 
     const Rules &rules_;
     Out &out_;
-    Scanner scanner_;
+    const char *at_;    // the next byte to read
+    const char *from_;  // the first byte read and not yet written
     int count_ = 0;
 };
 
