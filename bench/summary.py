@@ -1,6 +1,7 @@
 """Summaries of the benchmark suite for bench/run.sh.
 
     summary.py results RESULTS.json   the medians as a table, and the targets
+    summary.py ab RESULTS.json        bench/ab.sh's medians, B against A
     summary.py instructions           callgrind counts, read from standard
                                       input as lines "NAME TOTAL COUNT UNITS",
                                       per operation and per unit
@@ -100,9 +101,26 @@ def instructions(lines):
         print(f"| {name} | {value} | {shown} |")
 
 
+def ab(path):
+    runs = medians(path)
+    # Processor time per operation, in the benchmarks' unit (ns).
+    cpu = {run: entry["cpu_time"] for run, entry in runs.items()}
+    print()
+    print("| workload | A ns/op | B ns/op | B/A | A allocs/op | B allocs/op |")
+    print("|---|---:|---:|---:|---:|---:|")
+    for workload in ("parse_release", "print", "rename"):
+        a, b = f"{workload}/A", f"{workload}/B"
+        if a not in cpu or b not in cpu:
+            continue
+        print(f"| {workload} | {cpu[a]:.1f} | {cpu[b]:.1f} | {cpu[b] / cpu[a]:.3f} | "
+              f"{runs[a].get('allocs_per_op', 0):.2f} | {runs[b].get('allocs_per_op', 0):.2f} |")
+
+
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "results":
         results(sys.argv[2])
+    elif len(sys.argv) == 3 and sys.argv[1] == "ab":
+        ab(sys.argv[2])
     elif len(sys.argv) == 2 and sys.argv[1] == "instructions":
         instructions(line for line in sys.stdin if line.strip())
     else:

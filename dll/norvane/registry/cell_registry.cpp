@@ -120,7 +120,9 @@ CellRename *copyRegistration(const char *cellName, const char *newLib, const cha
                                   static_cast<std::uint32_t>(sizes[1] - 1),
                                   static_cast<std::uint32_t>(sizes[2] - 1),
                                   static_cast<std::uint32_t>(sizes[3] - 1),
-                                  hashName(copies[2], sizes[2] - 1)};
+                                  hashName(copies[2], sizes[2] - 1),
+                                  nullptr,
+                                  0};
 }
 
 const CellRename *renameOf(std::int32_t id) {
@@ -154,13 +156,19 @@ const CellRename *findRename(const char *name, std::size_t length) {
 }
 
 const CellRename *findRenameOfNewCell(const CellRename &rename) {
+    // Ids start at 1: a record that was never asked holds 0.
+    if (rename.newCellRenameAsOf == cellRegistry.lastCellId) return rename.newCellRename;
     const char *newCell = rename.newCell;
+    const CellRename *found = &rename;
     // Registered as itself: newCell is the name the record is filed under.
-    if (rename.newCellLength == rename.nameLength && std::memcmp(newCell, nameOf(rename), rename.nameLength) == 0)
-        return &rename;
-    const NameSlot &slot =
-        probe(cellRegistry.slots, cellRegistry.slotCount, newCell, rename.newCellLength, rename.newCellHash);
-    return slot.id == 0 ? nullptr : slot.rename;
+    if (rename.newCellLength != rename.nameLength || std::memcmp(newCell, nameOf(rename), rename.nameLength) != 0) {
+        const NameSlot &slot =
+            probe(cellRegistry.slots, cellRegistry.slotCount, newCell, rename.newCellLength, rename.newCellHash);
+        found = slot.id == 0 ? nullptr : slot.rename;
+    }
+    rename.newCellRename = found;
+    rename.newCellRenameAsOf = cellRegistry.lastCellId;
+    return found;
 }
 
 const char *newLibOf(std::int32_t id) {

@@ -32,6 +32,11 @@ struct CellRename {
     std::uint32_t newCellLength;
     std::uint32_t newViewLength;
     std::uint32_t newCellHash;
+    // What findRenameOfNewCell found last, and the registry's lastCellId
+    // when it did: every registration takes a new id, so the answer holds
+    // exactly while no registration has been made since.
+    mutable const CellRename *newCellRename;
+    mutable std::int32_t newCellRenameAsOf;
 };
 
 // The name a registration was filed under.
@@ -81,7 +86,9 @@ const CellRename *findRename(const char *name, std::size_t length);
 
 // The registration of the cell that `rename` renames to, or null when that
 // cell is not registered: the one whose view a rewrite gives the level. For a
-// registration of a name as itself that is the record itself.
+// registration of a name as itself that is the record itself. The answer is
+// kept in the record until the next registration, so that a rewrite asks
+// the name table once per record, not once per binding.
 const CellRename *findRenameOfNewCell(const CellRename &rename);
 
 // What the id that findCellId returns was filed with; null for an id that
