@@ -43,7 +43,7 @@ struct BoundedOut {
     void put(const char *text, std::size_t length) {
         std::size_t room = static_cast<std::size_t>(end - at);
         if (length <= room) {
-            std::memcpy(at, text, length);
+            if (length != 0) std::memcpy(at, text, length);  // `at` is null when measuring only
             at += length;
             return;
         }
@@ -130,7 +130,7 @@ enum class WordKind : unsigned char { none, name, number };
 // Reads the name or number at `at` into `word` and moves `at` past it. A
 // number's word is its decimal text: leading zeros dropped, the last digit
 // kept. none: no run starts at `at`, or a number exceeds 2147483647.
-WordKind readRun(const char *&at, Word &word) {
+inline __attribute__((always_inline)) WordKind readRun(const char *&at, Word &word) {
     const char *start = at;
     const char *end = start;
     while (runBytes.of[static_cast<unsigned char>(*end)]) ++end;
@@ -272,10 +272,197 @@ private:
     int count_ = 0;
 };
 
-}  // namespace
+// ---- the planned pass ----
+//
+// Most texts are rewritten in three steps instead: the whole text is read
+// first, which finds out whether it is a cname before a byte is written, and
+// notes each change to make (a binding, a number's leading zeros) as an
+// edit; then the registry is asked about all bindings at once; then the
+// text is written straight into the caller's buffer, the bytes between the
+// edits in spans. Asking for all bindings together lets the processor fetch
+// their name-table entries and registrations side by side instead of one
+// after the other, which is where a rename otherwise spends its time. A
+// text with more edits than the plan holds takes the streaming pass above.
 
-RewriteResult rewriteText(const char *text, const RewriteRules &given, char *buffer, std::size_t size) {
-    Rules rules = rulesOf(given, true);
+constexpr int planRoom = 32;
+
+// The bytes from start to end are left out of the output; a binding's edit
+// writes the binding, rewritten, in their place unless it is hidden.
+struct Edit {
+    const char *start;
+    const char *end;
+    bool binding;
+    bool level0;
+    bool last;       // its level is the last
+    bool asWritten;  // no word drops leading zeros
+    BindingWords words;
+    std::uint32_t hash;             // of the cell, with renames
+    const CellRename *rename;       // of the cell, with renames
+    const CellRename *ofNewCell;    // of the rename's new cell
+};
+
+struct Plan {
+    Edit edits[planRoom];
+    int count = 0;
+};
+
+enum class PlanResult : unsigned char { invalid, planned, tooManyEdits };
+
+class Planner {
+public:
+    Planner(const char *text, const Rules &rules, Plan &plan) : rules_(rules), plan_(plan), at_(text) {}
+
+    PlanResult run() {
+        if (*at_ != '@') return PlanResult::invalid;
+        if (!readBinding(true)) return PlanResult::invalid;
+        while (*at_ == ':') {
+            ++at_;
+            Word word;
+            if (readRun(at_, word) != WordKind::name) return PlanResult::invalid;
+            if (*at_ == '(') {
+                const char *digits = ++at_;
+                if (readRun(at_, word) != WordKind::number || *at_ != ')') return PlanResult::invalid;
+                ++at_;
+                // The leading zeros are left out of the output.
+                if (word.text != digits) {
+                    Edit *edit = add();
+                    if (edit != nullptr) {
+                        edit->start = digits;
+                        edit->end = word.text;
+                        edit->binding = false;
+                    }
+                }
+            }
+            if (*at_ == '@' && !readBinding(false)) return PlanResult::invalid;
+        }
+        if (*at_ != '\0') return PlanResult::invalid;
+        end_ = at_;
+        return full_ ? PlanResult::tooManyEdits : PlanResult::planned;
+    }
+
+    const char *end() const { return end_; }
+
+private:
+    // The next edit, or null once the plan is full (the text is still read
+    // to its end, to tell whether it is a cname).
+    Edit *add() {
+        if (plan_.count == planRoom) {
+            full_ = true;
+            return nullptr;
+        }
+        return &plan_.edits[plan_.count++];
+    }
+
+    bool readWord(Word &word, char after, bool &asWritten) {
+        const char *run = at_;
+        if (readRun(at_, word) == WordKind::none || *at_ != after) return false;
+        asWritten = asWritten && word.text == run;
+        ++at_;
+        return true;
+    }
+
+    bool readBinding(bool level0) {
+        const char *start = at_++;
+        BindingWords words;
+        bool asWritten = true;
+        if (!readWord(words.lib, '.', asWritten) || !readWord(words.cell, '(', asWritten) ||
+            !readWord(words.view, ')', asWritten))
+            return false;
+        Edit *edit = add();
+        if (edit == nullptr) return true;
+        edit->start = start;
+        edit->end = at_;
+        edit->binding = true;
+        edit->level0 = level0;
+        edit->last = *at_ != ':';
+        edit->asWritten = asWritten;
+        edit->words = words;
+        if (rules_.renames) {
+            // The name table's entry is on its way while the rest is read.
+            edit->hash = hashOfName(words.cell.text, words.cell.length);
+            prefetchNameSlot(edit->hash);
+        }
+        return true;
+    }
+
+    const Rules &rules_;
+    Plan &plan_;
+    const char *at_;
+    const char *end_ = nullptr;
+    bool full_ = false;
+};
+
+// Asks the registry about every binding of the plan, each step for all of
+// them before the next, so that their fetches overlap.
+void lookUp(Plan &plan, const Rules &rules) {
+    for (int i = 0; i < plan.count; ++i) {
+        const Edit &edit = plan.edits[i];
+        if (edit.binding && (rules.wantCount || edit.level0 || !edit.last || rules.keepLast))
+            prefetchRenameOf(edit.hash);
+    }
+    for (int i = 0; i < plan.count; ++i) {
+        Edit &edit = plan.edits[i];
+        edit.rename = nullptr;
+        edit.ofNewCell = nullptr;
+        if (!edit.binding || !(rules.wantCount || edit.level0 || !edit.last || rules.keepLast)) continue;
+        edit.rename = findRename(edit.words.cell.text, edit.words.cell.length, edit.hash);
+        if (edit.rename == nullptr) continue;
+        edit.ofNewCell = findRenameOfNewCell(*edit.rename);
+        if (edit.ofNewCell != nullptr) __builtin_prefetch(edit.ofNewCell);
+    }
+}
+
+// Writes the text with the plan's edits made; returns the count.
+template <typename Out>
+int writePlanned(const char *text, const char *end, const Rules &rules, const Plan &plan, Out &out) {
+    int count = 0;
+    const char *from = text;
+    for (int i = 0; i < plan.count; ++i) {
+        const Edit &edit = plan.edits[i];
+        if (!edit.binding) {
+            out.put(from, static_cast<std::size_t>(edit.start - from));
+            from = edit.end;
+            continue;
+        }
+        bool candidate = !edit.last || rules.keepLast;
+        bool printed = edit.level0 || candidate;
+        BindingWords words = edit.words;
+        bool asWritten = edit.asWritten;
+        if (rules.renames) {
+            if (edit.rename != nullptr) {
+                ++count;
+                asWritten = false;
+                words.lib = {edit.rename->newLib, edit.rename->newLibLength};
+                words.cell = {edit.rename->newCell, edit.rename->newCellLength};
+                if (edit.ofNewCell != nullptr) words.view = {edit.ofNewCell->newView, edit.ofNewCell->newViewLength};
+            }
+        } else if (rules.replaces && candidate && count == 0 &&
+                   words.cell.is(rules.oldCell.text, rules.oldCell.length) &&
+                   words.view.is(rules.oldView.text, rules.oldView.length)) {
+            count = 1;
+            asWritten = false;
+            words.cell = rules.newCell;
+            words.view = rules.newView;
+        }
+        bool shown = printed && (edit.level0 || !ignoreChipsBinding || !words.view.is("chips", 5));
+        if (shown && asWritten) continue;  // stays in the span
+        out.put(from, static_cast<std::size_t>(edit.start - from));
+        from = edit.end;
+        if (!shown) continue;
+        out.put('@');
+        out.put(words.lib.text, words.lib.length);
+        out.put('.');
+        out.put(words.cell.text, words.cell.length);
+        out.put('(');
+        out.put(words.view.text, words.view.length);
+        out.put(')');
+    }
+    out.put(from, static_cast<std::size_t>(end - from));
+    return count;
+}
+
+// The streaming pass, for texts with more edits than a plan holds.
+RewriteResult streamText(const char *text, const Rules &rules, char *buffer, std::size_t size) {
     char scratch[scratchSize];
     BoundedOut out{scratch, scratch + scratchSize};
     Pass<BoundedOut> pass(text, rules, out);
@@ -298,8 +485,7 @@ RewriteResult rewriteText(const char *text, const RewriteRules &given, char *buf
     return {static_cast<std::ptrdiff_t>(length), pass.count()};
 }
 
-RewriteResult rewriteTextUnbounded(const char *text, const RewriteRules &given, char *buffer) {
-    Rules rules = rulesOf(given, false);
+RewriteResult streamTextUnbounded(const char *text, const Rules &rules, char *buffer) {
     char scratch[scratchSize];
     BoundedOut out{scratch, scratch + scratchSize};
     Pass<BoundedOut> pass(text, rules, out);
@@ -315,6 +501,42 @@ RewriteResult rewriteTextUnbounded(const char *text, const RewriteRules &given, 
         *direct.at = '\0';
     }
     return {static_cast<std::ptrdiff_t>(written + out.lost), pass.count()};
+}
+
+}  // namespace
+
+RewriteResult rewriteText(const char *text, const RewriteRules &given, char *buffer, std::size_t size) {
+    Rules rules = rulesOf(given, true);
+    Plan plan;
+    Planner planner(text, rules, plan);
+    switch (planner.run()) {
+    case PlanResult::invalid: return {noText, 0};
+    case PlanResult::tooManyEdits: return streamText(text, rules, buffer, size);
+    case PlanResult::planned: break;
+    }
+    if (rules.renames) lookUp(plan, rules);
+    // A cname, known before the first byte is written.
+    BoundedOut out{size == 0 ? nullptr : buffer, size == 0 ? nullptr : buffer + (size - 1)};
+    int count = writePlanned(text, planner.end(), rules, plan, out);
+    if (size != 0) *out.at = '\0';
+    std::size_t length = static_cast<std::size_t>(out.at - (size == 0 ? nullptr : buffer)) + out.lost;
+    return {static_cast<std::ptrdiff_t>(length), count};
+}
+
+RewriteResult rewriteTextUnbounded(const char *text, const RewriteRules &given, char *buffer) {
+    Rules rules = rulesOf(given, false);
+    Plan plan;
+    Planner planner(text, rules, plan);
+    switch (planner.run()) {
+    case PlanResult::invalid: return {noText, 0};
+    case PlanResult::tooManyEdits: return streamTextUnbounded(text, rules, buffer);
+    case PlanResult::planned: break;
+    }
+    if (rules.renames) lookUp(plan, rules);
+    UnboundedOut out{buffer};
+    int count = writePlanned(text, planner.end(), rules, plan, out);
+    *out.at = '\0';
+    return {static_cast<std::ptrdiff_t>(out.at - buffer), count};
 }
 
 }  // namespace norvane

@@ -12,12 +12,7 @@ CellRegistry cellRegistry;
 namespace {
 
 std::uint32_t hashName(const char *name, std::size_t length) {
-    std::uint32_t hash = 2166136261u;  // FNV-1a
-    for (std::size_t i = 0; i < length; ++i) {
-        hash ^= static_cast<unsigned char>(name[i]);
-        hash *= 16777619u;
-    }
-    return hash;
+    return hashOfName(name, length);
 }
 
 // The slot that holds the name, or the empty slot where it would go. The
@@ -150,8 +145,12 @@ std::int32_t findCellId(const char *name, std::size_t length) {
 }
 
 const CellRename *findRename(const char *name, std::size_t length) {
+    return findRename(name, length, hashName(name, length));
+}
+
+const CellRename *findRename(const char *name, std::size_t length, std::uint32_t hash) {
     if (cellRegistry.nameCount == 0) return nullptr;
-    const NameSlot &slot = probe(cellRegistry.slots, cellRegistry.slotCount, name, length, hashName(name, length));
+    const NameSlot &slot = probe(cellRegistry.slots, cellRegistry.slotCount, name, length, hash);
     return slot.id == 0 ? nullptr : slot.rename;
 }
 

@@ -84,6 +84,33 @@ std::int32_t findCellId(const char *name, std::size_t length);
 // a caller reads it before it returns and never keeps it.
 const CellRename *findRename(const char *name, std::size_t length);
 
+// For a rewrite that looks many names up at once: the hash a name is filed
+// under, a hint to the processor to fetch the name table's entry for it,
+// and once that has arrived, a hint to fetch the registration it leads to.
+// The hints read nothing that may have gone: the entry is read only when it
+// is in the table, and the registration is never read here.
+inline std::uint32_t hashOfName(const char *name, std::size_t length) {
+    std::uint32_t hash = 2166136261u;  // FNV-1a
+    for (std::size_t i = 0; i < length; ++i) {
+        hash ^= static_cast<unsigned char>(name[i]);
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+inline void prefetchNameSlot(std::uint32_t hash) {
+    if (cellRegistry.nameCount != 0) __builtin_prefetch(&cellRegistry.slots[hash & (cellRegistry.slotCount - 1)]);
+}
+
+inline void prefetchRenameOf(std::uint32_t hash) {
+    if (cellRegistry.nameCount == 0) return;
+    const NameSlot &slot = cellRegistry.slots[hash & (cellRegistry.slotCount - 1)];
+    if (slot.id != 0 && slot.hash == hash) __builtin_prefetch(slot.rename);
+}
+
+// findRename for a name whose hashOfName is known.
+const CellRename *findRename(const char *name, std::size_t length, std::uint32_t hash);
+
 // The registration of the cell that `rename` renames to, or null when that
 // cell is not registered: the one whose view a rewrite gives the level. For a
 // registration of a name as itself that is the record itself. The answer is
