@@ -8,7 +8,7 @@
 #   python   Python 3 with pytest and Hypothesis, venv, setuptools and wheel
 #            (an offline pip install of the package)
 #   fuzz     clang and its sanitizer and libFuzzer runtimes
-#   bench    Google Benchmark, and Python 3 for the summary
+#   bench    Google Benchmark, Python 3 for the summary, and perf for profiles
 #   memcheck valgrind
 set -eu
 
@@ -19,7 +19,7 @@ for group in "$@"; do
     windows) packages="$packages mingw-w64 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32:i386 wine64 googletest llvm clang lld" ;;
     python) packages="$packages python3 python3-pytest python3-hypothesis python3-venv python3-setuptools python3-wheel" ;;
     fuzz) packages="$packages clang libclang-rt-dev" ;;
-    bench) packages="$packages libbenchmark-dev python3" ;;
+    bench) packages="$packages libbenchmark-dev python3 linux-perf" ;;
     memcheck) packages="$packages valgrind" ;;
     *) echo "install-deps: unknown group $group" >&2; exit 2 ;;
     esac
