@@ -5,6 +5,8 @@
 // "Rp".
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
