@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace norvane {
 
@@ -89,13 +90,25 @@ const CellRename *findRename(const char *name, std::size_t length);
 // and once that has arrived, a hint to fetch the registration it leads to.
 // The hints read nothing that may have gone: the entry is read only when it
 // is in the table, and the registration is never read here.
+// Eight bytes at a time, each step a multiply and a shift (constants of
+// splitmix64), the last few bytes gathered into one word: a cell name of ten
+// bytes costs two steps rather than a chain of ten multiplies. Only ever
+// compared within the process, so the byte order of the words plays no part.
 inline std::uint32_t hashOfName(const char *name, std::size_t length) {
-    std::uint32_t hash = 2166136261u;  // FNV-1a
-    for (std::size_t i = 0; i < length; ++i) {
-        hash ^= static_cast<unsigned char>(name[i]);
-        hash *= 16777619u;
+    std::uint64_t hash = 0x9e3779b97f4a7c15ull ^ length;
+    std::size_t at = 0;
+    for (; at + 8 <= length; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, name + at, 8);
+        hash = (hash ^ word) * 0xbf58476d1ce4e5b9ull;
+        hash ^= hash >> 31;
     }
-    return hash;
+    std::uint64_t tail = 0;
+    for (unsigned shift = 0; at < length; ++at, shift += 8)
+        tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[at])) << shift;
+    hash = (hash ^ tail) * 0x94d049bb133111ebull;
+    hash ^= hash >> 29;
+    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
 }
 
 inline void prefetchNameSlot(std::uint32_t hash) {
