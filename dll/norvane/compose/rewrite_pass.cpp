@@ -15,6 +15,7 @@
 // the stack and copies the text over once it is known to be a cname; a text
 // longer than the scratch room is measured there and then written again,
 // straight into the caller's buffer, by a second pass that cannot fail.
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
@@ -27,6 +28,29 @@ namespace {
 
 // Room for the rewritten text of a typical cname: a few hundred bytes.
 constexpr std::size_t scratchSize = 1024;
+
+// memcpy, with the short copies that make up most of a rewritten text (a
+// name, the bytes between two edits) done in place: at most two loads and
+// two stores, which may overlap, rather than a call.
+inline void copyBytes(char *to, const char *from, std::size_t length) {
+    if (length > 16) {
+        std::memcpy(to, from, length);
+    } else if (length >= 8) {
+        std::uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + length - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + length - 8, &tail, 8);
+    } else if (length >= 4) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + length - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + length - 4, &tail, 4);
+    } else {
+        for (std::size_t i = 0; i < length; ++i) to[i] = from[i];
+    }
+}
 
 // Writes what fits before `end` and counts the bytes that did not fit.
 struct BoundedOut {
@@ -43,7 +67,7 @@ struct BoundedOut {
     void put(const char *text, std::size_t length) {
         std::size_t room = static_cast<std::size_t>(end - at);
         if (length <= room) {
-            if (length != 0) std::memcpy(at, text, length);  // `at` is null when measuring only
+            copyBytes(at, text, length);  // `at` may be null only when length is 0
             at += length;
             return;
         }
@@ -59,7 +83,7 @@ struct UnboundedOut {
 
     void put(char c) { *at++ = c; }
     void put(const char *text, std::size_t length) {
-        std::memcpy(at, text, length);
+        copyBytes(at, text, length);
         at += length;
     }
 };
@@ -133,7 +157,23 @@ enum class WordKind : unsigned char { none, name, number };
 inline __attribute__((always_inline)) WordKind readRun(const char *&at, Word &word) {
     const char *start = at;
     const char *end = start;
-    while (runBytes.of[static_cast<unsigned char>(*end)]) ++end;
+    // Four bytes a round: names are a few bytes to a few dozen.
+    for (;;) {
+        if (!runBytes.of[static_cast<unsigned char>(end[0])]) break;
+        if (!runBytes.of[static_cast<unsigned char>(end[1])]) {
+            end += 1;
+            break;
+        }
+        if (!runBytes.of[static_cast<unsigned char>(end[2])]) {
+            end += 2;
+            break;
+        }
+        if (!runBytes.of[static_cast<unsigned char>(end[3])]) {
+            end += 3;
+            break;
+        }
+        end += 4;
+    }
     if (end == start) return WordKind::none;
     at = end;
     // Names start with anything but a digit, as a rule: only a run that

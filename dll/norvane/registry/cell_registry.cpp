@@ -15,6 +15,22 @@ std::uint32_t hashName(const char *name, std::size_t length) {
     return hashOfName(name, length);
 }
 
+// Whether the `length` bytes at a and b are the same, eight at a time: the
+// names compared are mostly shorter than a call to memcmp is worth.
+bool sameBytes(const char *a, const char *b, std::size_t length) {
+    std::size_t at = 0;
+    for (; at + 8 <= length; at += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + at, 8);
+        std::memcpy(&y, b + at, 8);
+        if (x != y) return false;
+    }
+    for (; at < length; ++at) {
+        if (a[at] != b[at]) return false;
+    }
+    return true;
+}
+
 // The slot that holds the name, or the empty slot where it would go. The
 // table is never full, so the probe ends.
 NameSlot &probe(NameSlot *slots, std::uint32_t slotCount, const char *name, std::size_t length,
@@ -23,8 +39,7 @@ NameSlot &probe(NameSlot *slots, std::uint32_t slotCount, const char *name, std:
     for (std::uint32_t i = hash & mask;; i = (i + 1) & mask) {
         NameSlot &slot = slots[i];
         if (slot.id == 0) return slot;
-        if (slot.hash == hash && slot.rename->nameLength == length &&
-            std::memcmp(nameOf(*slot.rename), name, length) == 0)
+        if (slot.hash == hash && slot.rename->nameLength == length && sameBytes(nameOf(*slot.rename), name, length))
             return slot;
     }
 }
@@ -160,7 +175,7 @@ const CellRename *findRenameOfNewCell(const CellRename &rename) {
     const char *newCell = rename.newCell;
     const CellRename *found = &rename;
     // Registered as itself: newCell is the name the record is filed under.
-    if (rename.newCellLength != rename.nameLength || std::memcmp(newCell, nameOf(rename), rename.nameLength) != 0) {
+    if (rename.newCellLength != rename.nameLength || !sameBytes(newCell, nameOf(rename), rename.nameLength)) {
         const NameSlot &slot =
             probe(cellRegistry.slots, cellRegistry.slotCount, newCell, rename.newCellLength, rename.newCellHash);
         found = slot.id == 0 ? nullptr : slot.rename;
