@@ -1,6 +1,6 @@
-// The rewrite pass: reads cname text once, by the scanner's rules, applies the
-// renames of the registry or the cell-view replacement to each binding as it
-// goes and writes the result, building no state and allocating nothing.
+// The rewrite pass: reads cname text by the scanner's rules, applies the
+// renames of the registry or the cell-view replacement to each binding and
+// writes the result, building no state and allocating nothing.
 //
 // It writes exactly what the state path writes (compose/rewrite.cpp parses
 // into a state, in rename mode for the renames, and prints it as dsGetCname
@@ -11,10 +11,20 @@
 // leading zeros.
 //
 // A text may turn out not to be a cname at its last byte, and the caller's
-// buffer must then stay untouched. So the pass writes into scratch room on
-// the stack and copies the text over once it is known to be a cname; a text
-// longer than the scratch room is measured there and then written again,
-// straight into the caller's buffer, by a second pass that cannot fail.
+// buffer must then stay untouched. Two ways to that, both below:
+// - the planned pass (every text of up to 32 edits, that is bindings and
+//   indices with leading zeros): reads the whole text first, noting the
+//   edits, and writes only once the text is known to be a cname, straight
+//   into the caller's buffer;
+// - the streaming pass (longer texts): writes as it reads, into scratch room
+//   on the stack, and copies the text over once it is known to be a cname; a
+//   text longer than the scratch room is measured there and then written
+//   again, straight into the caller's buffer, by a second pass that cannot
+//   fail.
+// Measured on the rename workload of the benchmarks, the planned pass writing
+// into the caller's buffer takes 2,497 instructions a text, the same plan
+// written into scratch and copied 2,896, the streaming pass 2,582 but nearly
+// twice the time, its registry lookups waiting on memory one after another.
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
