@@ -1,15 +1,27 @@
 // The floor of a rename run: a bare loop over the library that reads a line,
 // rewrites it with dsGetUpdatedCPath and writes it, after registering the
-// table's rows. No checks, no messages, no counts.
+// table's rows. No checks, no messages, no counts. Built a second time as
+// bare_rename_state, over the state path (parse in rename mode, print,
+// release) that dsGetUpdatedCPath took before its rewrite pass.
 //
 //   bare_rename TABLE < CNAMES > OUT
+//   bare_rename_state TABLE < CNAMES > OUT
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#ifdef NORVANE_BARE_STATE_PATH
+#include "state_path_reference.h"
+#define registerCell nvrefRegisterCell
+#define updatedPath nvrefGetUpdatedCPath
+#else
 #include "norvane.h"
+#define registerCell dsRegisterCell
+#define updatedPath dsGetUpdatedCPath
+#endif
 
 int main(int argc, char **argv) {
     if (argc != 2) {
@@ -36,7 +48,7 @@ int main(int argc, char **argv) {
             if (at != nullptr) *at++ = '\0';
         }
         if (count != 4) continue;
-        dsRegisterCell(fields[0], fields[1], fields[2], fields[3]);
+        registerCell(fields[0], fields[1], fields[2], fields[3]);
         longest = std::max(longest, std::strlen(fields[1]) + std::strlen(fields[2]) + std::strlen(fields[3]));
     }
     std::fclose(table);
@@ -51,7 +63,7 @@ int main(int argc, char **argv) {
         for (ssize_t i = 0; i < length; ++i) bindings += line[i] == '@';
         std::size_t room = static_cast<std::size_t>(length) + bindings * longest + 1;
         if (out.size() < room) out.resize(room);
-        if (dsGetUpdatedCPath(line, out.data()) == 1) {
+        if (updatedPath(line, out.data()) == 1) {
             std::fputs(out.data(), stdout);
         } else {
             std::fwrite(line, 1, static_cast<std::size_t>(length), stdout);

@@ -1,11 +1,13 @@
 #!/bin/sh
 # Times a rename of 10^6 generated cnames (3 to 10 levels, most with
-# bindings) with a 2,000-row table: the bare loop over the library (read a
-# line, dsGetUpdatedCPath, write) and `cname rename` with one job and with
-# two worker processes, the latter also on a fifth of the lines, to show
-# that its memory does not grow with the input. Prints the median wall time
-# of RUNS runs of each, its ratio to the bare loop and the peak resident
-# memory.
+# bindings) with a 2,000-row table: the bare loop over the state path (read
+# a line, parse it in rename mode, print, release, write: bare_rename_state,
+# what dsGetUpdatedCPath did before its rewrite pass), the bare loop over the
+# library (the same with dsGetUpdatedCPath) and `cname rename` with one job
+# and with two worker processes, the latter also on a fifth of the lines, to
+# show that its memory does not grow with the input. Prints the median wall
+# time of RUNS runs of each, its ratio to the state path's loop and the peak
+# resident memory.
 #
 #   bench/cli_rename.sh [BUILD_DIR] [LINES] [RUNS]
 #
@@ -18,7 +20,7 @@ lines=${2:-1000000}
 runs=${3:-3}
 
 cmake --preset release -B "$build" >/dev/null
-cmake --build "$build" -j2 --target cname bare_rename >/dev/null
+cmake --build "$build" -j2 --target cname bare_rename bare_rename_state >/dev/null
 
 data=$build/bench/rename-input-$lines
 if [ ! -f "$data/lines.cnames" ]; then
@@ -29,6 +31,7 @@ input=$data/lines.cnames
 tool=$build/tools/cname
 [ -x "$tool" ] || tool=$(find "$build" -name cname -type f -perm -u+x | head -1)
 bare=$build/bench/bare_rename
+bareState=$build/bench/bare_rename_state
 short=$data/short.cnames
 head -n $((lines / 5)) "$input" >"$short"
 
@@ -62,6 +65,7 @@ measure() {
 
 results=$data/results.txt
 : >"$results"
+measure bare_loop_state_path "$bareState" "$table" >>"$results"
 measure bare_loop "$bare" "$table" >>"$results"
 measure "cname_rename_-j1" "$tool" rename -j 1 --map "$table" --file "$input" >>"$results"
 measure "cname_rename_-j2" "$tool" rename -j 2 --map "$table" --file "$input" >>"$results"
@@ -69,6 +73,8 @@ measure "cname_rename_-j2_fifth" "$tool" rename -j 2 --map "$table" --file "$sho
 
 # The same bytes from every variant.
 "$bare" "$table" <"$input" | cksum >"$data/bare.sum"
+"$bareState" "$table" <"$input" | cksum >"$data/bare-state.sum"
+cmp -s "$data/bare.sum" "$data/bare-state.sum" || echo "WARNING: the bare loop wrote other bytes than the state path's loop"
 for jobs in 1 2; do
     "$tool" rename -q -j "$jobs" --map "$table" --file "$input" 2>/dev/null | cksum >"$data/cname-$jobs.sum"
     cmp -s "$data/bare.sum" "$data/cname-$jobs.sum" || echo "WARNING: cname -j $jobs wrote other bytes than the bare loop"
@@ -77,10 +83,10 @@ done
 echo ""
 echo "rename of $lines lines, $(wc -l <"$table") table rows, median of $runs runs:"
 echo ""
-echo "| run | seconds | ratio to bare loop | peak memory (MB) |"
+echo "| run | seconds | ratio to the state path's loop | peak memory (MB) |"
 echo "|---|---:|---:|---:|"
 awk 'NR == 1 { base = $2 }
      { printf "| %s | %.2f | %.2f | %.1f |\n", $1, $2, (base > 0 ? $2 / base : 0), $3 / 1024 }' "$results"
 echo ""
 echo "(cname_rename_-j2_fifth: the same run on the first fifth of the lines, for its memory)"
-echo "Targets (reported, not enforced): cname rename -j 1 within 1.25x of the bare loop, -j 2 at most 0.65x."
+echo "Targets (reported, not enforced): cname rename -j 1 at most 0.30x of the state path's loop, -j 2 at most 0.18x."

@@ -24,6 +24,7 @@
 #include "cnames.h"
 #include "floors.h"
 #include "norvane.h"
+#include "state_path_reference.h"
 
 namespace {
 
@@ -139,10 +140,14 @@ struct FloorPrint {
 
 // Registers the rename workload's cells on first use; they stay registered
 // for the rest of the process, as the registry keeps everything.
+// The state path's library keeps a registry of its own and gets the same
+// registrations.
 const std::vector<std::string> &renameWorkloadTexts() {
     static const std::vector<std::string> texts = [] {
-        for (const bench::Registration &r : bench::renameRegistrations(renameCells))
+        for (const bench::Registration &r : bench::renameRegistrations(renameCells)) {
             dsRegisterCell(r.cell.c_str(), r.newLib.c_str(), r.newCell.c_str(), r.newView.c_str());
+            nvrefRegisterCell(r.cell.c_str(), r.newLib.c_str(), r.newCell.c_str(), r.newView.c_str());
+        }
         return bench::renameTexts(renameTextCount, renameCells);
     }();
     return texts;
@@ -156,6 +161,20 @@ struct Rename {
 
     void once() {
         benchmark::DoNotOptimize(dsGetUpdatedCPath(texts[next].c_str(), out.data()));
+        if (++next == texts.size()) next = 0;
+    }
+};
+
+// The reference of rename: the same texts through the state path, as
+// dsGetUpdatedCPath rewrote them before its rewrite pass.
+struct RenameStatePath {
+    static constexpr double opsPerIteration = 1;
+    const std::vector<std::string> &texts = renameWorkloadTexts();
+    std::vector<char> out = std::vector<char>(8192);
+    std::size_t next = 0;
+
+    void once() {
+        benchmark::DoNotOptimize(nvrefGetUpdatedCPath(texts[next].c_str(), out.data()));
         if (++next == texts.size()) next = 0;
     }
 };
@@ -391,6 +410,17 @@ bool checkSetup() {
         if (state == nullptr) fail("a rename text does not parse");
         dsStopParseCname(state);
     }
+    char renamed[8192], renamedByState[8192];
+    std::size_t changed = 0;
+    for (const std::string &text : renameWorkloadTexts()) {
+        if (dsGetUpdatedCPath(text.c_str(), renamed) != 1 || nvrefGetUpdatedCPath(text.c_str(), renamedByState) != 1 ||
+            std::strcmp(renamed, renamedByState) != 0) {
+            fail("the rewrite pass and the state path write other texts");
+            break;
+        }
+        changed += text != renamed;
+    }
+    if (changed == 0) fail("the rename workload renames nothing");
     return ok;
 }
 
@@ -432,6 +462,7 @@ int runLoop(const char *request) {
         {"parse_release", loop<ParseRelease>}, {"parse_query", loop<ParseQuery>},
         {"floor_parse", loop<FloorParse>},     {"print", loop<Print>},
         {"floor_print", loop<FloorPrint>},     {"rename", loop<Rename>},
+        {"rename_state_path", loop<RenameStatePath>},
         {"deep", loopPerLevel<Deep>},          {"deep_print", loopPerLevel<DeepPrint>},
     };
     auto found = loops.find(family);
@@ -456,6 +487,7 @@ void registerAll() {
     RegisterBenchmark("floor_print", timed<FloorPrint>);
     RegisterBenchmark("print", timed<Print>);
     RegisterBenchmark("register", registerCells)->UseManualTime();  // before rename: see registerCells
+    RegisterBenchmark("rename_state_path", timed<RenameStatePath>);
     RegisterBenchmark("rename", timed<Rename>);
     const struct {
         const char *name;

@@ -49,6 +49,7 @@ if [ "${NORVANE_BENCH_CALLGRIND:-1}" != 0 ] && command -v valgrind >/dev/null 2>
         instructions parse_release parse_release 20000 1
         instructions floor_print floor_print 20000 1
         instructions print print 20000 1
+        instructions rename_state_path rename_state_path 20000 1
         instructions rename rename 20000 1
         instructions deep/100 deep/100 2000 100
         instructions deep/10000 deep/10000 20 10000

@@ -1,6 +1,7 @@
 """Summaries of the benchmark suite for bench/run.sh.
 
     summary.py results RESULTS.json   the medians as a table, and the targets
+    summary.py ab RESULTS.json        bench/ab.sh's medians, B against A
     summary.py instructions           callgrind counts, read from standard
                                       input as lines "NAME TOTAL COUNT UNITS",
                                       per operation and per unit
@@ -8,7 +9,7 @@
 import json
 import sys
 
-FLOORS = {"parse_release": "floor_parse", "print": "floor_print"}
+FLOORS = {"parse_release": "floor_parse", "print": "floor_print", "rename": "rename_state_path"}
 DEEP_FAMILIES = ["deep", "deep_parse", "deep_print", "deep_release"]
 
 
@@ -40,7 +41,7 @@ def results(path):
         return ns[a] / ns[b] if a in ns and b in ns and ns[b] > 0 else None
 
     print()
-    print("| workload | median ns/op | allocs/op | ratio to floor |")
+    print("| workload | median ns/op | allocs/op | ratio to floor or reference |")
     print("|---|---:|---:|---:|")
     for run, entry in runs.items():
         shown = ""
@@ -62,6 +63,11 @@ def results(path):
         allocs = runs["print"].get("allocs_per_op", 0)
         print(f"- print: {r:.2f}x floor_print (<= 2: {verdict(r <= 2)}), "
               f"{allocs:.2f} allocs/op (0: {verdict(allocs == 0)})")
+    r = ratio("rename", "rename_state_path")
+    if r is not None:
+        allocs = runs["rename"].get("allocs_per_op", 0)
+        print(f"- rename: {r:.2f}x rename_state_path (<= 0.25: {verdict(r <= 0.25)}), "
+              f"{allocs:.2f} allocs/op (0: {verdict(allocs == 0)})")
     for family in DEEP_FAMILIES:
         r = ratio(f"{family}/10000", f"{family}/100")
         if r is not None:
@@ -75,7 +81,8 @@ def results(path):
             print(f"Memory of a state of {run}: {value:.1f} bytes per level")
 
 
-INSTRUCTION_RATIOS = {"parse_release": "floor_parse", "print": "floor_print", "deep/10000": "deep/100"}
+INSTRUCTION_RATIOS = {"parse_release": "floor_parse", "print": "floor_print", "rename": "rename_state_path",
+                      "deep/10000": "deep/100"}
 
 
 def instructions(lines):
@@ -94,9 +101,26 @@ def instructions(lines):
         print(f"| {name} | {value} | {shown} |")
 
 
+def ab(path):
+    runs = medians(path)
+    # Processor time per operation, in the benchmarks' unit (ns).
+    cpu = {run: entry["cpu_time"] for run, entry in runs.items()}
+    print()
+    print("| workload | A ns/op | B ns/op | B/A | A allocs/op | B allocs/op |")
+    print("|---|---:|---:|---:|---:|---:|")
+    for workload in ("parse_release", "print", "rename"):
+        a, b = f"{workload}/A", f"{workload}/B"
+        if a not in cpu or b not in cpu:
+            continue
+        print(f"| {workload} | {cpu[a]:.1f} | {cpu[b]:.1f} | {cpu[b] / cpu[a]:.3f} | "
+              f"{runs[a].get('allocs_per_op', 0):.2f} | {runs[b].get('allocs_per_op', 0):.2f} |")
+
+
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "results":
         results(sys.argv[2])
+    elif len(sys.argv) == 3 and sys.argv[1] == "ab":
+        ab(sys.argv[2])
     elif len(sys.argv) == 2 and sys.argv[1] == "instructions":
         instructions(line for line in sys.stdin if line.strip())
     else:

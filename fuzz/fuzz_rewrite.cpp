@@ -1,5 +1,9 @@
 // Registers cells, then rewrites a cname with dsGetUpdatedCPath and
-// dsReplaceCellView into buffers of exactly the documented size.
+// dsReplaceCellView into buffers of exactly the documented size, and holds
+// the rewrite pass that those calls and their sized twins take to the state
+// path (parse, change, print): the same text, length and count, with and
+// without the last binding, cut short at sizes from 0 to beyond the text,
+// again after the first cell was registered anew.
 //
 // Input: byte 0 gives the number of registrations (bits 0 to 2), the chips
 // switch (bit 3), a null cname (bit 4) and a null argument of
@@ -14,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "compose/rewrite.h"
 #include "fuzz_support.h"
 #include "registry/cell_registry.h"
 #include "runtime.h"
@@ -95,6 +100,108 @@ std::string replacedByHand(ParseState &state, const char *oldCell, const char *o
     return printed(state);
 }
 
+// A small deterministic mix of the input, to pick buffer sizes with.
+std::uint32_t mixOf(const std::uint8_t *data, std::size_t size) {
+    std::uint32_t mix = 2166136261u;
+    for (std::size_t i = 0; i < size; ++i) mix = (mix ^ data[i]) * 16777619u;
+    return mix;
+}
+
+// The pass against the state path for one set of rules: the length and
+// count, and at each size the bytes snprintf would leave, nothing after them
+// touched; a text that is not a cname leaves every buffer untouched.
+void comparePaths(const char *cname, const norvane::RewriteRules &rules, std::uint32_t mix) {
+    norvane::RewriteResult reference = norvane::rewriteThroughState(cname, rules, nullptr, 0);
+    FUZZ_CHECK(reference.length != norvane::noMemory);
+    std::string whole;
+    if (reference.length >= 0) {
+        fuzz::ExactBuffer out(static_cast<std::size_t>(reference.length) + 1);
+        norvane::RewriteResult again =
+            norvane::rewriteThroughState(cname, rules, out.data(), static_cast<std::size_t>(reference.length) + 1);
+        FUZZ_CHECK(again.length == reference.length && again.count == reference.count);
+        whole = out.text();
+        FUZZ_CHECK(whole.size() == static_cast<std::size_t>(reference.length));
+    }
+    std::size_t length = reference.length < 0 ? 0 : static_cast<std::size_t>(reference.length);
+    const std::size_t sizes[] = {0, 1, 2, length / 2, length, length + 1, length + 7, mix % (length + 2)};
+    for (std::size_t size : sizes) {
+        std::size_t room = size + 8;  // marker bytes after the buffer show a write past its size
+        fuzz::ExactBuffer out(room);
+        norvane::RewriteResult result = norvane::rewriteText(cname, rules, size == 0 ? nullptr : out.data(), size);
+        FUZZ_CHECK(result.length == reference.length);
+        if (reference.length < 0) {
+            FUZZ_CHECK(out.untouched());
+            continue;
+        }
+        FUZZ_CHECK(result.count == reference.count);
+        if (size == 0) {
+            FUZZ_CHECK(out.untouched());
+            continue;
+        }
+        std::size_t kept = length < size ? length : size - 1;
+        FUZZ_CHECK(std::memcmp(out.data(), whole.data(), kept) == 0);
+        FUZZ_CHECK(out.data()[kept] == '\0');
+        for (std::size_t i = kept + 1; i < room; ++i) FUZZ_CHECK(out.data()[i] == '\x5a');
+    }
+    // The classic calls' form: room for the whole text and its NUL.
+    fuzz::ExactBuffer out(length + 1);
+    norvane::RewriteResult result = norvane::rewriteTextUnbounded(cname, rules, out.data());
+    FUZZ_CHECK(result.length == reference.length);
+    if (reference.length < 0) {
+        FUZZ_CHECK(out.untouched());
+    } else {
+        FUZZ_CHECK(out.text() == whole);
+        if (!rules.renames) FUZZ_CHECK(result.count == reference.count);
+    }
+}
+
+// Every rewrite the exported calls make, both ways.
+void compareAll(const char *cname, const char *const replaceArguments[4], std::uint32_t mix) {
+    for (bool keepLast : {false, true}) {
+        norvane::RewriteRules renames;
+        renames.renames = true;
+        renames.keepLast = keepLast;
+        comparePaths(cname, renames, mix);
+        norvane::RewriteRules replacement;
+        replacement.keepLast = keepLast;
+        replacement.oldCell = replaceArguments[0];
+        replacement.oldView = replaceArguments[1];
+        replacement.newCell = replaceArguments[2];
+        replacement.newView = replaceArguments[3];
+        comparePaths(cname, replacement, mix >> 8);
+        FUZZ_CHECK(!norvane::renameMode.active);
+    }
+}
+
+// The sized calls give what the state path gives, counts included.
+void compareSizedCalls(const char *cname, const char *const replaceArguments[4], std::uint32_t mix) {
+    for (int flags : {0, NV_KEEP_LAST_BINDING}) {
+        norvane::RewriteRules rules;
+        rules.renames = true;
+        rules.keepLast = flags != 0;
+        norvane::RewriteResult reference = norvane::rewriteThroughState(cname, rules, nullptr, 0);
+        std::size_t size = reference.length < 0 ? mix % 16 : mix % (static_cast<std::size_t>(reference.length) + 2);
+        fuzz::ExactBuffer out(size);
+        int renamed = -7;
+        std::ptrdiff_t length = nvGetUpdatedCPath(cname, flags, out.data(), size, &renamed);
+        FUZZ_CHECK(length == reference.length);
+        FUZZ_CHECK(renamed == (length < 0 ? -7 : reference.count));
+
+        rules = norvane::RewriteRules();
+        rules.keepLast = flags != 0;
+        rules.oldCell = replaceArguments[0];
+        rules.oldView = replaceArguments[1];
+        rules.newCell = replaceArguments[2];
+        rules.newView = replaceArguments[3];
+        reference = norvane::rewriteThroughState(cname, rules, nullptr, 0);
+        int replaced = -7;
+        length = nvReplaceCellView(cname, replaceArguments[0], replaceArguments[1], replaceArguments[2],
+                                   replaceArguments[3], flags, nullptr, 0, &replaced);
+        FUZZ_CHECK(length == reference.length);
+        FUZZ_CHECK(replaced == (length < 0 ? -7 : reference.count));
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -161,6 +268,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         } else {
             FUZZ_CHECK(out.text() == replacedByHand(*plain, replaceArguments[0], replaceArguments[1],
                                                     replaceArguments[2], replaceArguments[3]));
+        }
+    }
+
+    if (cname != nullptr) {
+        std::uint32_t mix = mixOf(data, size);
+        compareAll(cname, replaceArguments, mix);
+        compareSizedCalls(cname, replaceArguments, mix >> 4);
+        if (registrations > 0) {
+            // The first cell registered anew, its new names turned around: no
+            // rewrite may still read what the earlier registration filed.
+            at = data + 1;
+            std::string cell = nextPiece(at, end), lib = nextPiece(at, end);
+            std::string newCell = nextPiece(at, end), view = nextPiece(at, end);
+            registerAndLookUp(cell, view, cell, newCell);
+            compareAll(cname, replaceArguments, mix >> 12);
         }
     }
 

@@ -12,7 +12,7 @@
 #            with --strict), Dask and its distributed scheduler (the example
 #            that renames a tree on a cluster)
 #   fuzz     clang and its sanitizer and libFuzzer runtimes
-#   bench    Google Benchmark, and Python 3 for the summary
+#   bench    Google Benchmark, Python 3 for the summary, and perf for profiles
 #   memcheck valgrind
 set -eu
 
@@ -23,7 +23,7 @@ for group in "$@"; do
     windows) packages="$packages mingw-w64 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32:i386 wine64 googletest llvm clang lld" ;;
     python) packages="$packages python3 python3-pytest python3-hypothesis python3-venv python3-setuptools python3-wheel binutils mypy python3-dask python3-distributed" ;;
     fuzz) packages="$packages clang libclang-rt-dev" ;;
-    bench) packages="$packages libbenchmark-dev python3" ;;
+    bench) packages="$packages libbenchmark-dev python3 linux-perf" ;;
     memcheck) packages="$packages valgrind" ;;
     *) echo "install-deps: unknown group $group" >&2; exit 2 ;;
     esac

@@ -198,10 +198,15 @@ NORVANE_API int NORVANE_CALL dsGetSubDesign(ParseState *state, int fromLevel,
 
 /* ---- one-step rewrites ---- */
 
-/* Parses cname, replaces the cell and view of the first level above the last
+/* The two rewrites below and their sized twins read the text once and
+   write the result without building a state: they allocate nothing, so
+   memory running out never fails them. A text found not to be a cname, at
+   whatever byte, leaves the buffer untouched.
+
+   Parses cname, replaces the cell and view of the first level above the last
    whose cell is oldCell and whose view is oldView by newCell and newView,
    and prints the result into outBuf as dsGetCname does. A text that does not
-   parse, a null cname and a lack of memory leave outBuf untouched; a null
+   parse and a null cname leave outBuf untouched; a null
    outBuf makes the call do nothing. With a
    null oldCell, oldView, newCell or newView nothing is replaced and the
    cname is printed as it stands. */
@@ -216,8 +221,8 @@ NORVANE_API void NORVANE_CALL dsReplaceCellView(const char *cname,
    and view (see dsRegisterCell) and prints the result into outBuf as
    dsGetCname does.
    Returns 1 when the text parsed (a null cname counts, and leaves outBuf
-   untouched); 0 when it did not parse, memory ran out or outBuf is null,
-   with outBuf untouched. */
+   untouched); 0 when it did not parse or outBuf is null, with outBuf
+   untouched. */
 NORVANE_API int NORVANE_CALL dsGetUpdatedCPath(const char *cname,
                                                char *outBuf);
 
@@ -349,7 +354,7 @@ NORVANE_API ptrdiff_t NORVANE_CALL nvGetFullCname(ParseState *state,
    of levels whose cell is registered, that is to which a registration
    applied, whether it changed the text or not and whether that binding is
    printed or not. -1: cname null or not a valid cname, or a null buf with
-   size > 0. */
+   size > 0. Never -2: it allocates nothing. */
 NORVANE_API ptrdiff_t NORVANE_CALL nvGetUpdatedCPath(const char *cname,
                                                      int flags, char *buf,
                                                      size_t size,
@@ -360,7 +365,7 @@ NORVANE_API ptrdiff_t NORVANE_CALL nvGetUpdatedCPath(const char *cname,
    binding is printed. replaced (may be null) receives 1 when a level was
    replaced, else 0. A null oldCell, oldView, newCell or newView replaces
    nothing. -1: cname null or not a valid cname, or a null buf with
-   size > 0. */
+   size > 0. Never -2: it allocates nothing. */
 NORVANE_API ptrdiff_t NORVANE_CALL nvReplaceCellView(const char *cname,
                                                      const char *oldCell,
                                                      const char *oldView,

@@ -1,4 +1,4 @@
-// The printer of states, the exported printing calls and the chips switch.
+// The printers of states, the exported printing calls and the chips switch.
 // Every text is appended at the end of what is already written, so printing
 // takes time linear in the length of the result.
 #include "compose/print.h"
@@ -13,20 +13,6 @@ namespace norvane {
 bool ignoreChipsBinding = false;
 
 namespace {
-
-// Writes without a bound: the caller made room for the whole text.
-struct Unbounded {
-    char *at;
-
-    void put(char c) { *at++ = c; }
-    void put(const char *text) {
-        // A null name (which a complete state never holds where it is
-        // printed) is printed as nothing. Names are short: one pass up to the
-        // NUL costs less than measuring the name and then copying it.
-        if (text == nullptr) return;
-        while (*text != '\0') *at++ = *text++;
-    }
-};
 
 // Writes what fits before `end` (one byte before the buffer's end, kept for
 // the NUL) and counts everything.
@@ -132,6 +118,107 @@ void print(const ParseState &state, const PrintRequest &request, Out &out) {
     }
 }
 
+// ---- the printer of the classic calls ----
+//
+// The same texts as print above, for a buffer with room for the whole text:
+// each piece takes the position and returns the new one, which keeps it in
+// a register. (A writer reached through a reference, as in print, has its
+// position loaded and stored around every byte, as any char store may alias
+// it; the classic calls are the hot ones and pay no such price.)
+
+// A null name (which a complete state never holds where it is printed) is
+// printed as nothing. Names are short: one pass up to the NUL costs less
+// than measuring the name and then copying it.
+char *appendText(char *at, const char *text) {
+    if (text == nullptr) return at;
+    while (*text != '\0') *at++ = *text++;
+    return at;
+}
+
+char *appendIndex(char *at, std::int32_t index) {
+    if (index == -1) return at;
+    *at++ = '(';
+    std::uint32_t magnitude = static_cast<std::uint32_t>(index);
+    if (index < 0) {
+        *at++ = '-';
+        magnitude = 0u - magnitude;
+    }
+    char reversed[10];
+    int count = 0;
+    do {
+        reversed[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    while (count > 0) *at++ = reversed[--count];
+    *at++ = ')';
+    return at;
+}
+
+char *appendBinding(char *at, const char *lib, const char *cell, const char *view) {
+    *at++ = '@';
+    at = appendText(at, lib);
+    *at++ = '.';
+    at = appendText(at, cell);
+    *at++ = '(';
+    at = appendText(at, view);
+    *at++ = ')';
+    return at;
+}
+
+char *appendBinding(char *at, const ParseState &state, std::int32_t level) {
+    return appendBinding(at, state.libs.items[level], state.cells.items[level], state.views.items[level]);
+}
+
+char *appendStep(char *at, const ParseState &state, std::int32_t level) {
+    *at++ = ':';
+    at = appendText(at, state.idents.items[level]);
+    return appendIndex(at, state.indices.items[level]);
+}
+
+// The parent form: levels 0 to top. Returns the end of the text written,
+// where its NUL goes.
+char *appendParent(char *at, const ParseState &state, std::int32_t top, bool keepLast) {
+    at = appendBinding(at, state, 0);
+    for (std::int32_t level = 1; level < top; ++level) {
+        at = appendStep(at, state, level);
+        if (bindingShown(state, level)) at = appendBinding(at, state, level);
+    }
+    if (top > 0) {
+        at = appendStep(at, state, top);
+        if (keepLast && bindingShown(state, top)) at = appendBinding(at, state, top);
+    }
+    return at;
+}
+
+// The subDesign form: levels from to depth.
+char *appendSubDesign(char *at, const ParseState &state, std::int32_t from) {
+    for (std::int32_t level = from; level < state.depth; ++level) {
+        if (state.cellSet.items[level]) at = appendBinding(at, state, level);
+        at = appendStep(at, state, level + 1);
+    }
+    return at;
+}
+
+char *appendFull(char *at, const ParseState &state) {
+    for (std::int32_t level = 0; level <= state.depth; ++level) {
+        if (level > 0) at = appendStep(at, state, level);
+        if (level == 0 || state.cellSet.items[level]) {
+            Binding binding = textBindingOf(state, level);
+            at = appendBinding(at, binding.lib, binding.cell, binding.view);
+        }
+    }
+    return at;
+}
+
+char *printUnboundedText(const ParseState &state, const PrintRequest &request, char *at) {
+    switch (request.form) {
+    case PrintForm::parent: return appendParent(at, state, request.top, request.keepLast);
+    case PrintForm::subDesign: return appendSubDesign(at, state, request.top);
+    case PrintForm::full: return appendFull(at, state);
+    }
+    return at;
+}
+
 // Checks what the form needs and resolves through the host as the form
 // asks. False when there is no text; *outOfMemory then tells whether the
 // host's answers could not be stored.
@@ -170,22 +257,12 @@ PrintRequest subDesignRequest(int fromLevel) {
     return request;
 }
 
-int printClassic(ParseState *state, const PrintRequest &request, char *outBuf) {
-    bool outOfMemory = false;
-    if (outBuf == nullptr || !readyToPrint(state, request, &outOfMemory)) return 1;
-    Unbounded out{outBuf};
-    print(*state, request, out);
-    *out.at = '\0';
-    return 0;
-}
-
 }  // namespace
 
 std::size_t printUnbounded(const ParseState &state, const PrintRequest &request, char *buffer) {
-    Unbounded out{buffer};
-    print(state, request, out);
-    *out.at = '\0';
-    return static_cast<std::size_t>(out.at - buffer);
+    char *end = printUnboundedText(state, request, buffer);
+    *end = '\0';
+    return static_cast<std::size_t>(end - buffer);
 }
 
 std::size_t printBounded(const ParseState &state, const PrintRequest &request, char *buffer,
@@ -207,8 +284,16 @@ std::ptrdiff_t printSized(ParseState *state, const PrintRequest &request, char *
 
 using namespace norvane;
 
+// The classic printers check what readyToPrint checks, each for its own
+// form, and go straight to their form's printer.
 int NORVANE_CALL dsGetParent(ParseState *state, int levelsUp, char *outBuf) {
-    return printClassic(state, parentRequest(state, levelsUp, false), outBuf);
+    if (state == nullptr || outBuf == nullptr || levelsUp < 0 || levelsUp > state->depth) return 1;
+    std::int32_t top = state->depth - levelsUp;
+    bool outOfMemory = false;
+    if (state->resolveThroughHost != 0) resolveLevels(*state, top, &outOfMemory);
+    if (outOfMemory || !complete(bindingOf(*state, 0))) return 1;
+    *appendParent(outBuf, *state, top, false) = '\0';
+    return 0;
 }
 
 int NORVANE_CALL dsGetCname(ParseState *state, char *outBuf) {
@@ -220,7 +305,12 @@ void NORVANE_CALL dsIgnoreChipsBinding(int ignore) {
 }
 
 int NORVANE_CALL dsGetSubDesign(ParseState *state, int fromLevel, char *outBuf) {
-    return printClassic(state, subDesignRequest(fromLevel), outBuf);
+    if (state == nullptr || outBuf == nullptr || fromLevel < 0 || fromLevel >= state->depth) return 1;
+    bool outOfMemory = false;
+    if (state->resolveThroughHost != 0) resolveLevels(*state, fromLevel, &outOfMemory);
+    if (outOfMemory || !complete(bindingOf(*state, fromLevel))) return 1;
+    *appendSubDesign(outBuf, *state, fromLevel) = '\0';
+    return 0;
 }
 
 ptrdiff_t NORVANE_CALL nvGetParent(ParseState *state, int levelsUp, char *buf, size_t size) {

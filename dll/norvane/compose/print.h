@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "compose/print_options.h"
 #include "state/parse_state.h"
 
 namespace norvane {
@@ -27,10 +28,6 @@ struct PrintRequest {
     bool keepLast = false;    // parent: print the last printed level's binding too
 };
 
-// Whether the chips switch hides the binding of instance levels whose view
-// is exactly "chips". Set by dsIgnoreChipsBinding.
-extern bool ignoreChipsBinding;
-
 // Prints into `buffer`, which has room for the whole text and its NUL.
 // Returns the length written. The state must be complete where the form
 // reads it: the callers check level 0 (or `top`) first.
@@ -40,10 +37,6 @@ std::size_t printUnbounded(const ParseState &state, const PrintRequest &request,
 // 0, when `buffer` may be null) and returns the whole text's length.
 std::size_t printBounded(const ParseState &state, const PrintRequest &request, char *buffer,
                          std::size_t size);
-
-// The results of the sized calls: a length, or one of these.
-constexpr std::ptrdiff_t noText = -1;
-constexpr std::ptrdiff_t noMemory = -2;
 
 // How a sized call settles a request: noText when `buffer` is null while
 // `size` is not 0, else the whole text's length, with at most size bytes

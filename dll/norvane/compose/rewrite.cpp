@@ -1,6 +1,10 @@
-// The one-step rewrites: parse into a temporary state, change it, print it
-// as dsGetCname does (the nv calls: with the last level's binding when
-// asked), release it.
+// The one-step rewrites. The exported calls take the pass of
+// compose/rewrite_pass.cpp; the state path here parses into a temporary
+// state, changes it, prints it as dsGetCname does (with the last level's
+// binding when asked) and releases it: what the pass must write, byte for
+// byte, and what the tests hold it to.
+#include "compose/rewrite.h"
+
 #include <cstring>
 
 #include "api.h"
@@ -68,71 +72,98 @@ bool replaceable(const char *oldCell, const char *oldView, const char *newCell, 
     return oldCell != nullptr && oldView != nullptr && newCell != nullptr && newView != nullptr;
 }
 
-PrintRequest wholeCname(const ParseState &state, int flags) {
+}  // namespace
+
+RewriteResult rewriteThroughState(const char *text, const RewriteRules &rules, char *buffer, std::size_t size) {
+    Rewrite rewrite;
+    int count = 0;
+    if (rules.renames) {
+        std::int32_t levels = parseRenamed(rewrite, text);
+        if (levels < 0) return {rewrite.failure, 0};
+        count = levels;
+    } else {
+        if (!parseInto(rewrite, text)) return {rewrite.failure, 0};
+        ParseState &state = *rewrite.state;
+        // With the last level's binding printed, the last level is a candidate too.
+        std::int32_t last = rules.keepLast ? state.depth : state.depth - 1;
+        if (replaceable(rules.oldCell, rules.oldView, rules.newCell, rules.newView)) {
+            count = replaceFirstCellView(state, last, rules.oldCell, rules.oldView, rules.newCell, rules.newView);
+            if (count < 0) return {noMemory, 0};
+        }
+    }
     PrintRequest request;
-    request.top = state.depth;
-    request.keepLast = (flags & NV_KEEP_LAST_BINDING) != 0;
-    return request;
+    request.top = rewrite.state->depth;
+    request.keepLast = rules.keepLast;
+    std::size_t length = printBounded(*rewrite.state, request, buffer, size);
+    return {static_cast<std::ptrdiff_t>(length), count};
 }
 
-}  // namespace
+int updatedPathThroughState(const char *text, char *buffer) {
+    Rewrite rewrite;
+    if (parseRenamed(rewrite, text) < 0) return 0;
+    PrintRequest request;
+    request.top = rewrite.state->depth;
+    printUnbounded(*rewrite.state, request, buffer);
+    return 1;
+}
+
 }  // namespace norvane
 
 using namespace norvane;
+
+namespace {
+
+RewriteRules replacement(const char *oldCell, const char *oldView, const char *newCell, const char *newView,
+                         int flags) {
+    RewriteRules rules;
+    rules.keepLast = (flags & NV_KEEP_LAST_BINDING) != 0;
+    rules.oldCell = oldCell;
+    rules.oldView = oldView;
+    rules.newCell = newCell;
+    rules.newView = newView;
+    return rules;
+}
+
+RewriteRules renames(int flags) {
+    RewriteRules rules;
+    rules.renames = true;
+    rules.keepLast = (flags & NV_KEEP_LAST_BINDING) != 0;
+    return rules;
+}
+
+}  // namespace
 
 void NORVANE_CALL dsReplaceCellView(const char *cname, const char *oldCell, const char *oldView,
                                     const char *newCell, const char *newView, char *outBuf) {
     // A null cname stands for no levels, which print as nothing.
     if (outBuf == nullptr || cname == nullptr) return;
-    Rewrite rewrite;
-    if (!parseInto(rewrite, cname)) return;
-    ParseState &state = *rewrite.state;
-    // The last level is never printed with its binding, so never looked at.
-    if (replaceable(oldCell, oldView, newCell, newView) &&
-        replaceFirstCellView(state, state.depth - 1, oldCell, oldView, newCell, newView) < 0)
-        return;
-    printUnbounded(state, wholeCname(state, 0), outBuf);
+    rewriteTextUnbounded(cname, replacement(oldCell, oldView, newCell, newView, 0), outBuf);
 }
 
 int NORVANE_CALL dsGetUpdatedCPath(const char *cname, char *outBuf) {
     if (outBuf == nullptr) return 0;
-    if (cname == nullptr) {
-        // A null cname stands for no levels: nothing to print, and nothing
-        // that failed to parse. Rename mode is over here as after a parse.
-        renameMode.active = false;
-        return 1;
-    }
-    Rewrite rewrite;
-    if (parseRenamed(rewrite, cname) < 0) return 0;
-    printUnbounded(*rewrite.state, wholeCname(*rewrite.state, 0), outBuf);
-    return 1;
+    // Rename mode belongs to the state path's parse; whatever left it on,
+    // it is off once a rename returns, as it always was.
+    renameMode.active = false;
+    // A null cname stands for no levels: nothing to print, and nothing that
+    // failed to parse.
+    if (cname == nullptr) return 1;
+    return rewriteTextUnbounded(cname, renames(0), outBuf).length < 0 ? 0 : 1;
 }
 
 ptrdiff_t NORVANE_CALL nvGetUpdatedCPath(const char *cname, int flags, char *buf, size_t size, int *renamed) {
+    renameMode.active = false;
     if (cname == nullptr || (buf == nullptr && size != 0)) return noText;
-    Rewrite rewrite;
-    std::int32_t levels = parseRenamed(rewrite, cname);
-    if (levels < 0) return rewrite.failure;
-    std::size_t length = printBounded(*rewrite.state, wholeCname(*rewrite.state, flags), buf, size);
-    if (renamed != nullptr) *renamed = levels;
-    return static_cast<std::ptrdiff_t>(length);
+    RewriteResult result = rewriteText(cname, renames(flags), buf, size);
+    if (result.length >= 0 && renamed != nullptr) *renamed = result.count;
+    return result.length;
 }
 
 ptrdiff_t NORVANE_CALL nvReplaceCellView(const char *cname, const char *oldCell, const char *oldView,
                                          const char *newCell, const char *newView, int flags, char *buf,
                                          size_t size, int *replaced) {
     if (cname == nullptr || (buf == nullptr && size != 0)) return noText;
-    Rewrite rewrite;
-    if (!parseInto(rewrite, cname)) return rewrite.failure;
-    ParseState &state = *rewrite.state;
-    // With the last level's binding printed, the last level is a candidate too.
-    std::int32_t last = (flags & NV_KEEP_LAST_BINDING) != 0 ? state.depth : state.depth - 1;
-    int count = 0;
-    if (replaceable(oldCell, oldView, newCell, newView)) {
-        count = replaceFirstCellView(state, last, oldCell, oldView, newCell, newView);
-        if (count < 0) return noMemory;
-    }
-    std::size_t length = printBounded(state, wholeCname(state, flags), buf, size);
-    if (replaced != nullptr) *replaced = count;
-    return static_cast<std::ptrdiff_t>(length);
+    RewriteResult result = rewriteText(cname, replacement(oldCell, oldView, newCell, newView, flags), buf, size);
+    if (result.length >= 0 && replaced != nullptr) *replaced = result.count;
+    return result.length;
 }

@@ -12,12 +12,23 @@ CellRegistry cellRegistry;
 namespace {
 
 std::uint32_t hashName(const char *name, std::size_t length) {
-    std::uint32_t hash = 2166136261u;  // FNV-1a
-    for (std::size_t i = 0; i < length; ++i) {
-        hash ^= static_cast<unsigned char>(name[i]);
-        hash *= 16777619u;
+    return hashOfName(name, length);
+}
+
+// Whether the `length` bytes at a and b are the same, eight at a time: the
+// names compared are mostly shorter than a call to memcmp is worth.
+bool sameBytes(const char *a, const char *b, std::size_t length) {
+    std::size_t at = 0;
+    for (; at + 8 <= length; at += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + at, 8);
+        std::memcpy(&y, b + at, 8);
+        if (x != y) return false;
     }
-    return hash;
+    for (; at < length; ++at) {
+        if (a[at] != b[at]) return false;
+    }
+    return true;
 }
 
 // The slot that holds the name, or the empty slot where it would go. The
@@ -28,8 +39,7 @@ NameSlot &probe(NameSlot *slots, std::uint32_t slotCount, const char *name, std:
     for (std::uint32_t i = hash & mask;; i = (i + 1) & mask) {
         NameSlot &slot = slots[i];
         if (slot.id == 0) return slot;
-        if (slot.hash == hash && slot.rename->nameLength == length &&
-            std::memcmp(nameOf(*slot.rename), name, length) == 0)
+        if (slot.hash == hash && slot.rename->nameLength == length && sameBytes(nameOf(*slot.rename), name, length))
             return slot;
     }
 }
@@ -101,6 +111,8 @@ CellRename *copyRegistration(const char *cellName, const char *newLib, const cha
         // The texts may be one long text given more than once.
         if (sizes[i] > SIZE_MAX - total) return nullptr;
         total += sizes[i];
+        // The record keeps the new names' lengths in 32 bits.
+        if (i > 0 && sizes[i] - 1 != static_cast<std::uint32_t>(sizes[i] - 1)) return nullptr;
     }
     void *block = std::malloc(total);
     if (block == nullptr) return nullptr;
@@ -111,7 +123,16 @@ CellRename *copyRegistration(const char *cellName, const char *newLib, const cha
         copies[i] = at;
         at += sizes[i];
     }
-    return new (block) CellRename{sizes[0] - 1, copies[1], copies[2], copies[3]};
+    return new (block) CellRename{sizes[0] - 1,
+                                  copies[1],
+                                  copies[2],
+                                  copies[3],
+                                  static_cast<std::uint32_t>(sizes[1] - 1),
+                                  static_cast<std::uint32_t>(sizes[2] - 1),
+                                  static_cast<std::uint32_t>(sizes[3] - 1),
+                                  hashName(copies[2], sizes[2] - 1),
+                                  nullptr,
+                                  0};
 }
 
 const CellRename *renameOf(std::int32_t id) {
@@ -136,6 +157,32 @@ CellRegistry::~CellRegistry() {
 std::int32_t findCellId(const char *name, std::size_t length) {
     if (cellRegistry.nameCount == 0) return 0;
     return probe(cellRegistry.slots, cellRegistry.slotCount, name, length, hashName(name, length)).id;
+}
+
+const CellRename *findRename(const char *name, std::size_t length) {
+    return findRename(name, length, hashName(name, length));
+}
+
+const CellRename *findRename(const char *name, std::size_t length, std::uint32_t hash) {
+    if (cellRegistry.nameCount == 0) return nullptr;
+    const NameSlot &slot = probe(cellRegistry.slots, cellRegistry.slotCount, name, length, hash);
+    return slot.id == 0 ? nullptr : slot.rename;
+}
+
+const CellRename *findRenameOfNewCell(const CellRename &rename) {
+    // Ids start at 1: a record that was never asked holds 0.
+    if (rename.newCellRenameAsOf == cellRegistry.lastCellId) return rename.newCellRename;
+    const char *newCell = rename.newCell;
+    const CellRename *found = &rename;
+    // Registered as itself: newCell is the name the record is filed under.
+    if (rename.newCellLength != rename.nameLength || !sameBytes(newCell, nameOf(rename), rename.nameLength)) {
+        const NameSlot &slot =
+            probe(cellRegistry.slots, cellRegistry.slotCount, newCell, rename.newCellLength, rename.newCellHash);
+        found = slot.id == 0 ? nullptr : slot.rename;
+    }
+    rename.newCellRename = found;
+    rename.newCellRenameAsOf = cellRegistry.lastCellId;
+    return found;
 }
 
 const char *newLibOf(std::int32_t id) {

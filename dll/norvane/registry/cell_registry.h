@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace norvane {
 
@@ -25,6 +26,18 @@ struct CellRename {
     const char *newLib;
     const char *newCell;
     const char *newView;
+    // The lengths of the three new names, and the hash the name table files
+    // newCell under: what a rewrite that writes them or looks newCell up
+    // would otherwise count again on every use.
+    std::uint32_t newLibLength;
+    std::uint32_t newCellLength;
+    std::uint32_t newViewLength;
+    std::uint32_t newCellHash;
+    // What findRenameOfNewCell found last, and the registry's lastCellId
+    // when it did: every registration takes a new id, so the answer holds
+    // exactly while no registration has been made since.
+    mutable const CellRename *newCellRename;
+    mutable std::int32_t newCellRenameAsOf;
 };
 
 // The name a registration was filed under.
@@ -66,6 +79,57 @@ extern CellRegistry cellRegistry;
 // The id filed under exactly these bytes, or 0 when the name is not
 // registered.
 std::int32_t findCellId(const char *name, std::size_t length);
+
+// The registration filed under exactly these bytes, or null when the name
+// is not registered. The record lives until the name is registered again:
+// a caller reads it before it returns and never keeps it.
+const CellRename *findRename(const char *name, std::size_t length);
+
+// For a rewrite that looks many names up at once: the hash a name is filed
+// under, a hint to the processor to fetch the name table's entry for it,
+// and once that has arrived, a hint to fetch the registration it leads to.
+// The hints read nothing that may have gone: the entry is read only when it
+// is in the table, and the registration is never read here.
+// Eight bytes at a time, each step a multiply and a shift (constants of
+// splitmix64), the last few bytes gathered into one word: a cell name of ten
+// bytes costs two steps rather than a chain of ten multiplies. Only ever
+// compared within the process, so the byte order of the words plays no part.
+inline std::uint32_t hashOfName(const char *name, std::size_t length) {
+    std::uint64_t hash = 0x9e3779b97f4a7c15ull ^ length;
+    std::size_t at = 0;
+    for (; at + 8 <= length; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, name + at, 8);
+        hash = (hash ^ word) * 0xbf58476d1ce4e5b9ull;
+        hash ^= hash >> 31;
+    }
+    std::uint64_t tail = 0;
+    for (unsigned shift = 0; at < length; ++at, shift += 8)
+        tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[at])) << shift;
+    hash = (hash ^ tail) * 0x94d049bb133111ebull;
+    hash ^= hash >> 29;
+    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+}
+
+inline void prefetchNameSlot(std::uint32_t hash) {
+    if (cellRegistry.nameCount != 0) __builtin_prefetch(&cellRegistry.slots[hash & (cellRegistry.slotCount - 1)]);
+}
+
+inline void prefetchRenameOf(std::uint32_t hash) {
+    if (cellRegistry.nameCount == 0) return;
+    const NameSlot &slot = cellRegistry.slots[hash & (cellRegistry.slotCount - 1)];
+    if (slot.id != 0 && slot.hash == hash) __builtin_prefetch(slot.rename);
+}
+
+// findRename for a name whose hashOfName is known.
+const CellRename *findRename(const char *name, std::size_t length, std::uint32_t hash);
+
+// The registration of the cell that `rename` renames to, or null when that
+// cell is not registered: the one whose view a rewrite gives the level. For a
+// registration of a name as itself that is the record itself. The answer is
+// kept in the record until the next registration, so that a rewrite asks
+// the name table once per record, not once per binding.
+const CellRename *findRenameOfNewCell(const CellRename &rename);
 
 // What the id that findCellId returns was filed with; null for an id that
 // no name leads to.

@@ -53,6 +53,21 @@ void releaseTextBindings(ParseState &state, std::int32_t first) {
     }
 }
 
+// Releases every name of every level and the kept text bindings, leaving
+// the sequences' sizes as they were.
+void releaseNames(ParseState &state) {
+    // Level by level, in the order a parse made the copies: one sweep through
+    // the names in memory rather than four across all of them.
+    for (std::int32_t i = 0; i < state.libs.size; ++i) {
+        std::free(state.idents.items[i]);
+        std::free(state.libs.items[i]);
+        std::free(state.cells.items[i]);
+        std::free(state.views.items[i]);
+    }
+    // Only a state that host resolution reached has kept text bindings.
+    if (state.textBindings != nullptr) releaseTextBindings(state, 0);
+}
+
 }  // namespace
 
 Binding textBindingOf(const ParseState &state, std::int32_t level) {
@@ -96,8 +111,9 @@ ParseState *createState(bool resolveThroughHost) {
 
 void releaseState(ParseState *state) {
     if (state == nullptr) return;
-    clearLevels(*state);
-    std::free(state->textBindings);
+    // The sequences go with their block: no need to empty them first.
+    releaseNames(*state);
+    if (state->textBindings != nullptr) std::free(state->textBindings);
     std::free(state->libs.items);  // the block of all six sequences
     state->~ParseState();
     std::free(state);
@@ -157,12 +173,17 @@ void setLevelIndex(ParseState &state, std::int32_t index) {
 }
 
 bool setLevelCell(ParseState &state, const char *text, std::size_t length) {
-    std::int32_t id = renameMode.active ? findCellId(text, length) : 0;
-    if (id != 0) ++renameMode.levelsRenamed;
-    // A registered cell brings its new library along.
-    bool stored = id == 0 ? storeCopy(state.cells, text, length)
-                          : replaceNames(state, state.depth, newLibOf(id), newCellOf(id), nullptr);
-    if (!stored) return false;
+    if (renameMode.active) {
+        std::int32_t id = findCellId(text, length);
+        if (id != 0) {
+            ++renameMode.levelsRenamed;
+            // A registered cell brings its new library along.
+            if (!replaceNames(state, state.depth, newLibOf(id), newCellOf(id), nullptr)) return false;
+            last(state.cellSet) = true;
+            return true;
+        }
+    }
+    if (!storeCopy(state.cells, text, length)) return false;
     last(state.cellSet) = true;
     return true;
 }
@@ -214,15 +235,7 @@ void dropLastLevel(ParseState &state) {
 }
 
 void clearLevels(ParseState &state) {
-    // Level by level, in the order a parse made the copies: one sweep through
-    // the names in memory rather than four across all of them.
-    for (std::int32_t i = 0; i < state.libs.size; ++i) {
-        std::free(state.idents.items[i]);
-        std::free(state.libs.items[i]);
-        std::free(state.cells.items[i]);
-        std::free(state.views.items[i]);
-    }
-    releaseTextBindings(state, 0);
+    releaseNames(state);
     for (Seq<char *> *names : {&state.libs, &state.cells, &state.views, &state.idents}) names->size = 0;
     state.indices.size = 0;
     state.cellSet.size = 0;
