@@ -96,14 +96,21 @@ private:
     // ("cell0101") or a number's later digits, which print as they stand.
     static bool mayHoldLeadingZero(const std::string &line) {
         const char *text = line.data();
-        std::size_t size = line.size();
-        bool inToken = false;  // the byte before is a letter, digit or '_'
-        for (std::size_t at = 0; at + 1 < size; ++at) {
-            char c = text[at];
-            if (c == '0' && !inToken && text[at + 1] >= '0' && text[at + 1] <= '9') return true;
-            inToken = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        const char *end = text + line.size();
+        // Only the zeros are looked at: memchr finds them, and most lines
+        // have few, each inside a cell name.
+        for (const char *at = text; end - at >= 2;) {
+            const char *zero = static_cast<const char *>(std::memchr(at, '0', static_cast<std::size_t>(end - at - 1)));
+            if (zero == nullptr) return false;
+            if (isDigit(zero[1]) && (zero == text || !isTokenByte(zero[-1]))) return true;
+            at = zero + 1;
         }
         return false;
+    }
+
+    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+    static bool isTokenByte(char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '_';
     }
 
     int flags_;
