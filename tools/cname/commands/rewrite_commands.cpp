@@ -80,8 +80,15 @@ private:
     // Whether the rewrite of a line that something applied to differs from
     // the library's print of the line as it is.
     bool differs(const std::string &line, const LineResult &result) {
-        if (result.length == line.size() && std::memcmp(result.text, line.data(), line.size()) == 0) return false;
-        if (printsLineAsItIs_ && !mayHoldLeadingZero(line)) return true;
+        std::size_t common = std::min(line.size(), result.length);
+        std::size_t same = static_cast<std::size_t>(
+            std::mismatch(line.data(), line.data() + common, result.text).first - line.data());
+        if (same == line.size() && same == result.length) return false;
+        // The print of the line differs from it only in its numbers with
+        // leading zeros, so it has the line's bytes up to the first of
+        // them: a rewrite that parts from the line before that differs
+        // from the print too.
+        if (printsLineAsItIs_ && !mayHoldLeadingZero(line, same)) return true;
         // The print with nothing replaced, by the same rules.
         std::ptrdiff_t length = printSized(plain_, [&](char *buffer, std::size_t size) {
             return nvReplaceCellView(line.c_str(), nullptr, nullptr, nullptr, nullptr, flags_, buffer, size, nullptr);
@@ -90,17 +97,19 @@ private:
                std::memcmp(plain_.data(), result.text, result.length) != 0;
     }
 
-    // A zero followed by a digit at the start of a token: where a number
-    // may have leading zeros. A number starts the text or follows
-    // punctuation; a zero after a letter, digit or '_' is inside a name
-    // ("cell0101") or a number's later digits, which print as they stand.
-    static bool mayHoldLeadingZero(const std::string &line) {
+    // A zero followed by a digit at the start of a token, at or before
+    // byte last: where a number may have leading zeros. A number starts
+    // the text or follows punctuation; a zero after a letter, digit or '_'
+    // is inside a name ("cell0101") or a number's later digits, which
+    // print as they stand.
+    static bool mayHoldLeadingZero(const std::string &line, std::size_t last) {
         const char *text = line.data();
-        const char *end = text + line.size();
+        // A zero needs a byte after it.
+        const char *end = text + std::min(last + 1, line.size() > 0 ? line.size() - 1 : 0);
         // Only the zeros are looked at: memchr finds them, and most lines
         // have few, each inside a cell name.
-        for (const char *at = text; end - at >= 2;) {
-            const char *zero = static_cast<const char *>(std::memchr(at, '0', static_cast<std::size_t>(end - at - 1)));
+        for (const char *at = text; at < end;) {
+            const char *zero = static_cast<const char *>(std::memchr(at, '0', static_cast<std::size_t>(end - at)));
             if (zero == nullptr) return false;
             if (isDigit(zero[1]) && (zero == text || !isTokenByte(zero[-1]))) return true;
             at = zero + 1;
