@@ -2,6 +2,7 @@
 // lines that are not cnames (or cell names) passed on as they are.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -80,9 +81,7 @@ private:
     // Whether the rewrite of a line that something applied to differs from
     // the library's print of the line as it is.
     bool differs(const std::string &line, const LineResult &result) {
-        std::size_t common = std::min(line.size(), result.length);
-        std::size_t same = static_cast<std::size_t>(
-            std::mismatch(line.data(), line.data() + common, result.text).first - line.data());
+        std::size_t same = sharedPrefix(line.data(), result.text, std::min(line.size(), result.length));
         if (same == line.size() && same == result.length) return false;
         // The print of the line differs from it only in its numbers with
         // leading zeros, so it has the line's bytes up to the first of
@@ -95,6 +94,20 @@ private:
         });
         return length < 0 || static_cast<std::size_t>(length) != result.length ||
                std::memcmp(plain_.data(), result.text, result.length) != 0;
+    }
+
+    // How many bytes a and b share from their start, up to size: eight at
+    // a time, then one by one in the word that differs.
+    static std::size_t sharedPrefix(const char *a, const char *b, std::size_t size) {
+        std::size_t at = 0;
+        for (; at + 8 <= size; at += 8) {
+            std::uint64_t wordA, wordB;
+            std::memcpy(&wordA, a + at, sizeof wordA);
+            std::memcpy(&wordB, b + at, sizeof wordB);
+            if (wordA != wordB) break;
+        }
+        while (at < size && a[at] == b[at]) ++at;
+        return at;
     }
 
     // A zero followed by a digit at the start of a token, at or before
