@@ -45,9 +45,12 @@ def write(path, data):
 
 
 def files_under(root):
+    """Every file under root but the migration's lock, by relative path."""
     found = {}
     for directory, _, names in os.walk(root):
         for name in names:
+            if name == ".cname-migration.lock":
+                continue
             path = os.path.join(directory, name)
             found[os.path.relpath(path, root).replace(os.sep, "/")] = read(path)
     return found

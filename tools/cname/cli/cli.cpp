@@ -82,11 +82,18 @@ const char *const strictHelp =
 const char *const migrationHelp =
     "  --in-place       rewrite each file given with --file where it is, instead of\n"
     "                   writing standard output: the new text goes to a temporary\n"
-    "                   file .NAME.cname-tmp-XXXXXX beside it, is synced and renamed\n"
-    "                   over the file (on Windows with MoveFileEx), keeping its\n"
-    "                   permission bits, so a killed run leaves each file old or new;\n"
-    "                   the next run removes such temporaries. A file with no line\n"
-    "                   to change is not written. Invalid lines stay as they are.\n"
+    "                   file .NAME.cname-tmp-XXXXXX beside it with the file's mode,\n"
+    "                   owner, group and extended attributes; once every file is\n"
+    "                   ready, all are renamed over their files in one commit,\n"
+    "                   recorded in a journal .cname-migration, so the tree is all\n"
+    "                   old or all new; a run after a killed one completes its commit\n"
+    "                   or starts afresh. A file with no line to change is not\n"
+    "                   written. Invalid lines stay as they are. Read-only files,\n"
+    "                   files with several hard links and files of another owner\n"
+    "                   are refused before anything is written.\n"
+    "  --allow-read-only, --break-hard-links\n"
+    "                   with --in-place: replace read-only files, files with\n"
+    "                   several hard links, all the same\n"
     "  --backup SUFFIX  with --in-place: keep each rewritten file's original as\n"
     "                   NAME + SUFFIX\n"
     "  --dry-run        write no file; print the unified diff of what --in-place\n"
@@ -330,6 +337,8 @@ CommandLine parseCommandLine(int argc, char **argv) {
             sub->add_flag("--in-place", options.inPlace);
             sub->add_flag("--dry-run", options.dryRun);
             sub->add_option("--backup", options.backupSuffix);
+            sub->add_flag("--allow-read-only", options.allowReadOnly);
+            sub->add_flag("--break-hard-links", options.breakHardLinks);
             sub->add_option("--report", options.report);
             sub->add_option("--field", field);
             sub->add_option("--delimiter", delimiter);
@@ -461,6 +470,9 @@ CommandLine parseCommandLine(int argc, char **argv) {
         if (given("--report") && options.report.empty()) usage(name, "--report needs a file name");
         if (options.inPlace && options.dryRun) usage(name, "--in-place and --dry-run exclude each other");
         if (options.hasBackup && !options.inPlace) usage(name, "--backup applies to --in-place");
+        if ((options.allowReadOnly || options.breakHardLinks) && !options.inPlace)
+            usage(name, std::string(options.allowReadOnly ? "--allow-read-only" : "--break-hard-links") +
+                            " applies to --in-place");
         if (options.hasBackup && options.backupSuffix.empty()) usage(name, "--backup needs a suffix");
         if (options.inPlace || options.dryRun) {
             const char *mode = options.inPlace ? "--in-place" : "--dry-run";

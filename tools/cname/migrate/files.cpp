@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "io/platform.h"
@@ -65,10 +66,7 @@ bool matchSet(const std::string &pattern, std::size_t &p, unsigned char c, bool 
 void walk(const std::string &directory, const std::vector<std::string> &patterns, FileSelection &selection) {
     for (const std::string &name : listDirectory(directory)) {
         std::string path = joinPath(directory, name);
-        if (isTemporaryName(name)) {
-            selection.stale.push_back(path);
-            continue;
-        }
+        if (isTemporaryName(name)) continue;
 #ifdef _WIN32
         DWORD attributes = GetFileAttributesW(wideName(path).c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) continue;
@@ -115,21 +113,6 @@ std::string identityOf(const std::string &path) {
     if (stat(path.c_str(), &status) != 0) return "name:" + path;
     return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
 #endif
-}
-
-// Temporary files left beside one named file.
-void findStaleBeside(const std::string &file, FileSelection &selection) {
-    std::string directory = directoryOf(file);
-    std::string prefix = temporaryPrefix(baseName(file));
-    std::vector<std::string> names;
-    try {
-        names = listDirectory(directory);
-    } catch (const FileError &) {
-        return;
-    }
-    for (const std::string &name : names)
-        if (name.compare(0, prefix.size(), prefix) == 0 && isTemporaryName(name))
-            selection.stale.push_back(joinPath(directory, name));
 }
 
 }  // namespace
@@ -265,10 +248,17 @@ FileSelection selectFiles(const std::vector<std::string> &operands, const std::v
         case FileKind::directory:
             if (patterns.empty())
                 throw FileError(operand + " is a directory: say which files in it hold cnames with --include GLOB");
+        {
+            std::size_t before = selection.files.size();
             walk(operand, patterns, selection);
+            if (selection.files.size() == before) {
+                std::string globs;
+                for (const std::string &pattern : patterns) globs += (globs.empty() ? "" : " or ") + pattern;
+                throw FileError("no file under " + operand + " matches " + globs);
+            }
             break;
+        }
         case FileKind::regular:
-            findStaleBeside(operand, selection);
             selection.files.push_back(operand);
             break;
         case FileKind::other:
@@ -284,9 +274,30 @@ FileSelection selectFiles(const std::vector<std::string> &operands, const std::v
     for (std::string &file : selection.files)
         if (seen.insert(identityOf(file)).second) unique.push_back(std::move(file));
     selection.files.swap(unique);
-    std::sort(selection.stale.begin(), selection.stale.end());
-    selection.stale.erase(std::unique(selection.stale.begin(), selection.stale.end()), selection.stale.end());
+    selection.stale = temporariesOf(selection.files);
     return selection;
+}
+
+std::vector<std::string> temporariesOf(const std::vector<std::string> &files) {
+    std::map<std::string, std::set<std::string>> names;  // directory -> the files' names in it
+    for (const std::string &file : files) names[directoryOf(file)].insert(baseName(file));
+    std::vector<std::string> found;
+    for (const auto &directory : names) {
+        std::vector<std::string> entries;
+        try {
+            entries = listDirectory(directory.first);
+        } catch (const FileError &) {
+            continue;
+        }
+        for (const std::string &name : entries) {
+            if (!isTemporaryName(name)) continue;
+            // ".NAME.cname-tmp-XXXXXX": the prefix of an empty name and six bytes around NAME.
+            std::string target = name.substr(1, name.size() - temporaryPrefix("").size() - 6);
+            if (directory.second.count(target) != 0) found.push_back(joinPath(directory.first, name));
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 }  // namespace cname

@@ -41,16 +41,21 @@ std::vector<std::string> listDirectory(const std::string &directory);
 // every run. Symbolic links met during a walk are not followed.
 // A file reached more than once (named twice, named and met in a walk, or
 // under two names through a hard link) is listed once, where it came first.
-// Temporary files that an interrupted replacement left beside these files
-// (see replacement.h) are never taken as input; they are listed in stale.
+// Temporary files beside these files (see replacement.h) are never taken
+// as input; those of the selected files are listed in stale.
 // On Windows an operand whose file name holds '*' or '?' is expanded first,
 // since cmd does not do it. A missing operand, a directory without
-// patterns, or a wildcard that matches nothing is a FileError.
+// patterns, a directory where no file matches them, or a wildcard that
+// matches nothing is a FileError.
 struct FileSelection {
     std::vector<std::string> files;
     std::vector<std::string> stale;
 };
 FileSelection selectFiles(const std::vector<std::string> &operands, const std::vector<std::string> &patterns);
+
+// The temporary files beside files that stand for one of them
+// (".NAME.cname-tmp-XXXXXX" for NAME), sorted.
+std::vector<std::string> temporariesOf(const std::vector<std::string> &files);
 
 // The files of a directory whose names match a wildcard operand
 // ("dir/*.cnames"), sorted; empty when nothing matches. selectFiles uses it

@@ -15,7 +15,7 @@ void appendText(std::string &out, const std::string &text) {
 
 }  // namespace
 
-std::string reportJson(const std::vector<FileCounts> &files, const std::vector<RowUse> &rows) {
+std::string reportJson(const std::vector<FileCounts> &files, const std::vector<RowUse> &rows, bool committed) {
     long long lines = 0, changed = 0, invalid = 0;
     std::string out = "{\"files\":[";
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -38,7 +38,7 @@ std::string reportJson(const std::vector<FileCounts> &files, const std::vector<R
         out += ",\"used\":" + std::to_string(rows[i].used) + "}";
     }
     out += "],\n\"lines\":" + std::to_string(lines) + ",\"changed\":" + std::to_string(changed) +
-           ",\"invalid\":" + std::to_string(invalid) + "}\n";
+           ",\"invalid\":" + std::to_string(invalid) + ",\"committed\":" + (committed ? "true" : "false") + "}\n";
     return out;
 }
 

@@ -1,6 +1,6 @@
 // The run's report (--report FILE): one JSON document
 //   {"files":[{"path","lines","changed","invalid","written"}...],
-//    "rows":[{"line","cell","used"}...],"lines","changed","invalid"}
+//    "rows":[{"line","cell","used"}...],"lines","changed","invalid","committed"}
 // where rows lists every row of the rename tables with the number of cnames
 // it changed; 0 is the usual sign of a typo in the table.
 #ifndef CNAME_REPORT_H
@@ -28,7 +28,9 @@ struct RowUse {
 };
 
 // The document, totals summed over the files, ending in a newline.
-std::string reportJson(const std::vector<FileCounts> &files, const std::vector<RowUse> &rows);
+// committed: the run replaced its files (false for a run that failed or
+// was refused before its commit, a dry run and a run to standard output).
+std::string reportJson(const std::vector<FileCounts> &files, const std::vector<RowUse> &rows, bool committed);
 
 // Which table row changed a cname. The rows are given in the order they
 // were registered, as dsRegisterCell saw them, so a later row for a cell
