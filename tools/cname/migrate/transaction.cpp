@@ -94,7 +94,7 @@ std::vector<std::string> splitTabs(const std::string &line) {
 // The path of target relative to directory, which holds it.
 std::string relativeTo(const std::string &directory, const std::string &target) {
     fs::path full = fs::absolute(pathOf(target)).lexically_normal();
-    return textOf(full.lexically_relative(pathOf(directory)));
+    return textOf(full.lexically_relative(fs::absolute(pathOf(directory)).lexically_normal()));
 }
 
 #ifdef _WIN32
@@ -184,6 +184,11 @@ std::size_t carryOut(const std::string &directory, const Journal &journal) {
         ++renamed;
     }
     for (const std::string &changed : directories) syncDirectory(changed);
+    // What else a killed commit can leave beside its files: the second name
+    // of a backup that was never renamed into place.
+    std::vector<std::string> targets;
+    for (const JournalEntry &entry : journal.entries) targets.push_back(inDirectory(directory, entry.target));
+    removeStaleFiles(temporariesOf(targets));
     std::string journalPath = inDirectory(directory, journalName);
     removeFile(journalPath);
     syncDirectory(directory);
@@ -288,7 +293,13 @@ std::string commonDirectory(const std::vector<std::string> &paths) {
         for (; a != common.end() && b != directory.end() && *a == *b; ++a, ++b) shared /= *a;
         common = shared;
     }
-    if (first) common = fs::current_path();
+    // Named from the current directory when it lies inside it, so that the
+    // directories above (which the runner may not be allowed to pass
+    // through by name) play no part.
+    fs::path here = fs::current_path();
+    if (first) return ".";
+    fs::path relative = common.lexically_relative(here);
+    if (!relative.empty() && *relative.begin() != "..") return textOf(relative);
     return textOf(common);
 }
 
