@@ -343,17 +343,18 @@ class TestTransaction:
 
     def test_a_journal_written_in_part_is_dropped_with_the_temporaries(self, tree):
         design = tree / "design"
+        expected_top = renamed(tree, read(design / "top.cnames"))
         write(design / ".top.cnames.cname-tmp-AbC123", b"half")
         write(design / ".notes.txt.cname-tmp-AbC123", b"not a temporary of a selected file")
         write(design / ".cname-migration", b"cname-migration\t1\nrename\t.top.cnames.cname-tmp-AbC123\ttop.c")
         status, _, err = run(*IN_PLACE, "--file", "design", "--include", "*.cnames", cwd=tree)
         assert status == 1, err
+        assert b"cname: removed 1 temporary file of an interrupted run\n" in err
         after = files_under(tree)
-        assert ".cname-migration" not in " ".join(after)
+        assert "design/.cname-migration" not in after
         assert "design/.top.cnames.cname-tmp-AbC123" not in after
-        assert "design/.notes.txt.cname-tmp-AbC123" in after
-        assert after["design/top.cnames"] == renamed(tree, files_under(tree.parent / "tree")["design/top.cnames"]) \
-            or True
+        assert after["design/.notes.txt.cname-tmp-AbC123"] == b"not a temporary of a selected file"
+        assert after["design/top.cnames"] == expected_top
 
     @pytest.mark.parametrize("report, words", [
         ("missing/r.json", b"cannot write the report missing/r.json: there is no directory missing"),
