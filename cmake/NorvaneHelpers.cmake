@@ -28,18 +28,21 @@ function(norvane_read_exports def_file out_var)
     set(${out_var} ${names} PARENT_SCOPE)
 endfunction()
 
-# Gives a target the headers of one folder of the host's include directory
-# (such as /usr/include/nlohmann) and nothing else of that directory: the
-# target sees a folder of the build tree that holds only a link to it. The
-# cross-built legs must never see the host's own C and C++ headers.
-function(norvane_system_header_dir target name path)
-    if(NOT IS_DIRECTORY ${path})
-        message(FATAL_ERROR "${path} is missing: scripts/install-deps.sh build installs it")
+# Gives a target a header-only package of the build machine that
+# find_package found (CLI11::CLI11, nlohmann_json::nlohmann_json). Natively
+# the target links the package's imported target. A cross-built leg must
+# never see the build machine's own C and C++ headers, which share the
+# package's include directory (/usr/include): there the directory is
+# searched after the compiler's own (-idirafter), so that only what the
+# target's system lacks, the package's headers, comes from it.
+function(norvane_header_package target scope package)
+    if(NOT CMAKE_CROSSCOMPILING)
+        target_link_libraries(${target} ${scope} ${package})
+        return()
     endif()
-    set(dir ${CMAKE_BINARY_DIR}/system_headers/${name})
-    if(NOT EXISTS ${dir}/${name})
-        file(MAKE_DIRECTORY ${dir})
-        file(CREATE_LINK ${path} ${dir}/${name} SYMBOLIC)
-    endif()
-    target_include_directories(${target} SYSTEM PUBLIC ${dir})
+    get_target_property(dirs ${package} INTERFACE_INCLUDE_DIRECTORIES)
+    list(REMOVE_DUPLICATES dirs)
+    foreach(dir IN LISTS dirs)
+        target_compile_options(${target} ${scope} "SHELL:-idirafter ${dir}")
+    endforeach()
 endfunction()

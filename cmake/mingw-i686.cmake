@@ -14,4 +14,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# The header-only packages the tool is built with are the build machine's:
+# their CMake configs, named here since packages are searched for in the
+# target's root only.
+set(CLI11_DIR /usr/share/cmake/CLI11 CACHE PATH "CLI11's CMake config (the build machine's)")
+set(nlohmann_json_DIR /usr/share/cmake/nlohmann_json CACHE PATH "nlohmann-json's CMake config (the build machine's)")
+
+# wine, started once more when it cannot start a program.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)

@@ -7,7 +7,8 @@
    inside the design of its first instance.
 
    It prints with the sized calls of norvane 1.1 and says so when the library
-   it finds is older. */
+   it finds is older. NORVANE_LIBRARY names the file to load instead of the
+   library's usual name. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -23,11 +24,23 @@
 typedef void (*Address)(void);
 
 #ifdef _WIN32
-static const char libraryName[] = "norvane.dll";
+#define LIBRARY_NAME "norvane.dll"
+#else
+#define LIBRARY_NAME "libnorvane.so.1"
+#endif
+
+/* The file to load: NORVANE_LIBRARY, or the library's usual name. */
+static const char *libraryFile(void) {
+    const char *file = getenv("NORVANE_LIBRARY");
+    return file != NULL && file[0] != '\0' ? file : LIBRARY_NAME;
+}
+
+#ifdef _WIN32
 static HMODULE library;
 
 static int openLibrary(void) {
-    library = LoadLibraryA(libraryName);
+    library = LoadLibraryA(libraryFile());
+    if (library == NULL) fprintf(stderr, "example_host: cannot load %s (error %lu)\n", libraryFile(), GetLastError());
     return library != NULL;
 }
 
@@ -37,11 +50,11 @@ static Address lookUp(const char *name) {
     return (Address)GetProcAddress(library, name);
 }
 #else
-static const char libraryName[] = "libnorvane.so.1";
 static void *library;
 
 static int openLibrary(void) {
-    library = dlopen(libraryName, RTLD_NOW | RTLD_LOCAL);
+    library = dlopen(libraryFile(), RTLD_NOW | RTLD_LOCAL);
+    if (library == NULL) fprintf(stderr, "example_host: cannot load %s: %s\n", libraryFile(), dlerror());
     return library != NULL;
 }
 
@@ -72,14 +85,11 @@ static PFN_nvVersion version;
 
 /* Looks every call up; 0 with a message when one is missing. */
 static int loadCalls(void) {
-    if (!openLibrary()) {
-        fprintf(stderr, "example_host: cannot load %s\n", libraryName);
-        return 0;
-    }
+    if (!openLibrary()) return 0;
     version = (PFN_nvVersion)lookUp("nvVersion");
     if (version == NULL) {
         fprintf(stderr, "example_host: needs norvane 1.1 or later; the %s loaded is older (it has no nvVersion)\n",
-                libraryName);
+                libraryFile());
         return 0;
     }
     startParse = (PFN_dsStartParseCname)lookUp("dsStartParseCname");
@@ -97,7 +107,7 @@ static int loadCalls(void) {
     getSubDesign = (PFN_nvGetSubDesign)lookUp("nvGetSubDesign");
     if (!startParse || !createState || !addNode || !stopParse || !depthOf || !libOf || !cellOf || !viewOf ||
         !identOf || !indexOf || !getCname || !getParent || !getSubDesign) {
-        fprintf(stderr, "example_host: %s %s lacks a call of norvane 1.1\n", libraryName, version());
+        fprintf(stderr, "example_host: %s %s lacks a call of norvane 1.1\n", libraryFile(), version());
         return 0;
     }
     return 1;

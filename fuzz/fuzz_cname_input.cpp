@@ -23,14 +23,17 @@
 #include <map>
 #include <new>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "json/build_cname.h"
 #include "cli/cli.h"
+#include "commands/command_table.h"
 #include "fuzz_support.h"
 #include "json/json_text.h"
+#include "json/levels_json.h"
 #include "io/line_input.h"
-#include "io/sized_text.h"
+#include "io/library_calls.h"
 #include "run/line_loop.h"
 #include "io/output.h"
 #include "registry/cell_registry.h"
@@ -88,7 +91,7 @@ MemoryFile *tableFile;
 // The tool writes its output to descriptor 1, which is this file.
 MemoryFile *standardOutput;
 
-const char bom[] = "\xEF\xBB\xBF";
+const char *const bom = cname::utf8ByteOrderMark;
 
 bool startsWith(const std::string &text, const char *prefix) {
     return text.compare(0, std::strlen(prefix), prefix) == 0;
@@ -426,25 +429,44 @@ std::vector<std::string> plainArguments(const cname::Options &options) {
     std::vector<std::string> arguments = {"cname", options.command};
     for (const std::string &file : options.files) arguments.push_back("--file=" + file);
     for (const std::string &map : options.maps) arguments.push_back("--map=" + map);
+    for (const std::string &pattern : options.includes) arguments.push_back("--include=" + pattern);
     if (options.json) arguments.push_back("--json");
+    if (options.dot) arguments.push_back("--dot");
+    if (options.depth >= 0) arguments.push_back("--depth=" + std::to_string(options.depth));
     if (options.chipsHidden) arguments.push_back("--chips-hidden");
     if (options.dropLastBinding) arguments.push_back("--drop-last-binding");
     if (options.quiet) arguments.push_back("--quiet");
     if (options.progress == cname::ProgressMode::shown) arguments.push_back("--progress");
     if (options.progress == cname::ProgressMode::hidden) arguments.push_back("--no-progress");
     if (options.maxErrors >= 0) arguments.push_back("--max-errors=" + std::to_string(options.maxErrors));
+    if (options.maxWarnings != 10) arguments.push_back("--max-warnings=" + std::to_string(options.maxWarnings));
     if (options.hasUp) arguments.push_back("--up=" + std::to_string(options.up));
     if (options.hasFrom) arguments.push_back("--from=" + std::to_string(options.from));
+    if (options.inPlace) arguments.push_back("--in-place");
+    if (options.dryRun) arguments.push_back("--dry-run");
+    if (options.hasBackup) arguments.push_back("--backup=" + options.backupSuffix);
+    if (!options.report.empty()) arguments.push_back("--report=" + options.report);
+    if (options.field != 0) arguments.push_back("--field=" + std::to_string(options.field));
+    if (options.field != 0 && options.delimiter != '\t') arguments.push_back(std::string("--delimiter=") + options.delimiter);
+    if (options.strict) arguments.push_back("--strict");
+    // A command that takes -j runs one worker a processor (0) unless told.
+    bool takesJobs = cname::findCommand(options.command)->options & cname::optionBit(cname::optJobs);
+    if (takesJobs && options.jobs != 0) arguments.push_back("--jobs=" + std::to_string(options.jobs));
     arguments.push_back("--");
     for (const std::string &operand : options.operands) arguments.push_back(operand);
     return arguments;
 }
 
+// Every field of the options, to compare them whole.
+auto allFields(const cname::Options &o) {
+    return std::tie(o.command, o.operands, o.files, o.maps, o.json, o.chipsHidden, o.dropLastBinding, o.quiet,
+                    o.progress, o.maxErrors, o.hasUp, o.hasFrom, o.up, o.from, o.maxWarnings, o.depth, o.dot,
+                    o.includes, o.inPlace, o.dryRun, o.hasBackup, o.backupSuffix, o.report, o.field, o.delimiter,
+                    o.strict, o.jobs);
+}
+
 bool sameOptions(const cname::Options &a, const cname::Options &b) {
-    return a.command == b.command && a.operands == b.operands && a.files == b.files && a.maps == b.maps &&
-           a.json == b.json && a.chipsHidden == b.chipsHidden && a.dropLastBinding == b.dropLastBinding &&
-           a.quiet == b.quiet && a.progress == b.progress && a.maxErrors == b.maxErrors && a.hasUp == b.hasUp &&
-           a.hasFrom == b.hasFrom && a.up == b.up && a.from == b.from;
+    return allFields(a) == allFields(b);
 }
 
 void fuzzCommandLine(const std::uint8_t *data, std::size_t size) {
@@ -465,17 +487,16 @@ void fuzzCommandLine(const std::uint8_t *data, std::size_t size) {
         FUZZ_CHECK(!line.text.empty());
         return;
     }
-    static const char *const commands[] = {"parse", "print", "rename", "replace", "new-name", "build"};
-    bool known = false;
-    for (const char *command : commands) known = known || options.command == command;
-    FUZZ_CHECK(known);
+    // A command runs only under its own name.
+    FUZZ_CHECK(line.command != nullptr && options.command == line.command->name &&
+               cname::findCommand(options.command) == line.command);
     for (const std::string &operand : options.operands) FUZZ_CHECK(oneLine(operand));
     for (const std::string &file : options.files) FUZZ_CHECK(!file.empty());
     for (const std::string &map : options.maps) FUZZ_CHECK(!map.empty());
     FUZZ_CHECK(!(options.hasUp && options.hasFrom));
     FUZZ_CHECK(options.up >= 0 && options.from >= 0 && options.maxErrors >= -1);
-    if (options.command == "rename" || options.command == "new-name") FUZZ_CHECK(!options.maps.empty());
-    std::size_t names = options.command == "replace" ? 4 : 0;
+    if (line.command->requiredOption == cname::optMap) FUZZ_CHECK(!options.maps.empty());
+    std::size_t names = line.command->leadingOperandCount;
     FUZZ_CHECK(options.operands.size() >= names);
     FUZZ_CHECK(options.operands.size() == names || options.files.empty());
 
@@ -486,33 +507,6 @@ void fuzzCommandLine(const std::uint8_t *data, std::size_t size) {
 }
 
 // ---- build's JSON ----
-
-void appendName(std::string &out, const char *name) {
-    if (name == nullptr) out += "null";
-    else cname::appendJsonText(out, name, std::strlen(name));
-}
-
-// The line parse --json writes for a cname.
-std::string levelsJson(ParseState *state, const std::string &text) {
-    std::string out = "{\"cname\":";
-    cname::appendJsonText(out, text.data(), text.size());
-    out += ",\"levels\":[";
-    for (int level = 0; level <= dsCnameDepth(state); ++level) {
-        if (level > 0) out += ',';
-        out += "{\"level\":" + std::to_string(level) + ",\"identifier\":";
-        appendName(out, dsCnameIdent(state, level));
-        int index = dsCnameIndex(state, level);
-        out += ",\"index\":" + (index == -1 ? std::string("null") : std::to_string(index));
-        out += ",\"library\":";
-        appendName(out, dsCnameLib(state, level));
-        out += ",\"cell\":";
-        appendName(out, dsCnameCell(state, level));
-        out += ",\"view\":";
-        appendName(out, dsCnameView(state, level));
-        out += dsCnameLib(state, level) != nullptr ? ",\"bound\":true}" : ",\"bound\":false}";
-    }
-    return out + "]}";
-}
 
 void fuzzBuild(const std::uint8_t *data, std::size_t size) {
     dsIgnoreChipsBinding(0);
@@ -534,7 +528,8 @@ void fuzzBuild(const std::uint8_t *data, std::size_t size) {
 
     // The levels it reads back as, written as parse --json writes them,
     // build the same text again, with nothing left to quote.
-    std::string again = levelsJson(state, cnameText);
+    std::string again;
+    cname::appendLevelsJson(again, state, cnameText.data(), cnameText.size());
     dsStopParseCname(state);
     std::string rebuilt;
     cname::BuildCounts againCounts;

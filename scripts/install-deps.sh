@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs, as root with apt-get, whatever of the named groups is missing:
 #   build    compilers, CMake, Ninja, GoogleTest, pkg-config, CLI11, nlohmann-json,
-#            Python 3 (the binary checks)
+#            Python 3 (the binary checks), help2man (cname's manual page),
+#            Graphviz (the test that 'cname tree --dot' draws)
 #   windows  the mingw-w64 cross compilers for both Windows targets, 32- and
 #            64-bit wine, GoogleTest sources, LLVM's import-library and
 #            MSVC-ABI tools (llvm-dlltool, clang, lld-link)
@@ -15,7 +16,7 @@ set -eu
 packages=""
 for group in "$@"; do
     case "$group" in
-    build) packages="$packages g++ cmake ninja-build libgtest-dev pkgconf libcli11-dev nlohmann-json3-dev python3 patch" ;;
+    build) packages="$packages g++ cmake ninja-build libgtest-dev pkgconf libcli11-dev nlohmann-json3-dev python3 patch help2man graphviz" ;;
     windows) packages="$packages mingw-w64 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32:i386 wine64 googletest llvm clang lld" ;;
     python) packages="$packages python3 python3-pytest python3-hypothesis python3-venv python3-setuptools python3-wheel" ;;
     fuzz) packages="$packages clang libclang-rt-dev" ;;

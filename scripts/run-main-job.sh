@@ -4,7 +4,8 @@
 # build/example-migration/ has every cname rewritten in place with the cell
 # renames of examples/renames.tsv, the cname files (*.cnames) and the
 # second column of the timing annotations (*.tsv) alike, each run writing a
-# report of what it changed.
+# report of what it changed. First it shows the design's hierarchy, two
+# levels deep, as cname tree draws it.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -16,6 +17,10 @@ cname=./build/native/tools/cname
 tree=build/example-migration
 rm -rf "$tree" "$tree-report.json" "$tree-annotations-report.json"
 cp -R examples/design "$tree"
+
+echo "The hierarchy of examples/design.cnames, two levels deep:"
+"$cname" tree --depth 2 --file examples/design.cnames
+echo
 
 echo "Migrating $tree in place with the renames of examples/renames.tsv:"
 "$cname" rename --map examples/renames.tsv --in-place --file "$tree" --include '*.cnames' \

@@ -45,6 +45,10 @@ $actual"
 # The tool, where it was built, finds the installed library by itself.
 if [ -e "$build/tools/cname" ]; then
     [ -x "$prefix/bin/cname" ] || fail "bin/cname is not installed"
+    if [ -e "$build/tools/cname.1" ]; then
+        grep -q '^\.SH "COMMAND TREE"' "$prefix/share/man/man1/cname.1" ||
+            fail "share/man/man1/cname.1 is not installed with a section for each command"
+    fi
     parent=$(echo '@work.top(sch):I1(2)@c.mid(v):I2' | env -u LD_LIBRARY_PATH "$prefix/bin/cname" print --up 1) ||
         fail "the installed cname does not run"
     [ "$parent" = '@work.top(sch):I1(2)' ] || fail "the installed cname printed '$parent'"

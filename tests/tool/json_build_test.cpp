@@ -11,6 +11,7 @@
 
 #include "json/build_cname.h"
 #include "json/json_text.h"
+#include "json/levels_json.h"
 #include "norvane.h"
 #include "test_support.h"
 
@@ -154,42 +155,16 @@ TEST(JsonText, EveryByteReadsBackAloneAndInsideANameAndAfterEscapes) {
 
 // ---- build ----
 
-// What parse --json writes for a cname, made from the library's queries
-// with the tool's text writer. Without the optional keys when minimal.
+// What parse --json writes for a cname, by the writer parse uses. Without
+// the optional keys when minimal.
 std::string parseJson(const std::string &cnameText, bool minimal = false) {
     StatePtr state(dsStartParseCname(cnameText.c_str(), 0));
     EXPECT_NE(state, nullptr) << escaped(cnameText);
     if (state == nullptr) return "";
-    auto text = [](std::string &out, const char *name) {
-        if (name == nullptr) out += "null";
-        else cname::appendJsonText(out, name, std::strlen(name));
-    };
-    std::string out = "{";
-    if (!minimal) {
-        out += "\"cname\":";
-        cname::appendJsonText(out, cnameText.data(), cnameText.size());
-        out += ',';
-    }
-    out += "\"levels\":[";
-    for (int level = 0; level <= dsCnameDepth(state.get()); ++level) {
-        ParseState *s = state.get();
-        if (level > 0) out += ',';
-        out += '{';
-        if (!minimal) out += "\"level\":" + std::to_string(level) + ',';
-        out += "\"identifier\":";
-        text(out, dsCnameIdent(s, level));
-        out += ",\"index\":";
-        out += dsCnameIndex(s, level) == -1 ? "null" : std::to_string(dsCnameIndex(s, level));
-        out += ",\"library\":";
-        text(out, dsCnameLib(s, level));
-        out += ",\"cell\":";
-        text(out, dsCnameCell(s, level));
-        out += ",\"view\":";
-        text(out, dsCnameView(s, level));
-        if (!minimal) out += dsCnameLib(s, level) != nullptr ? ",\"bound\":true" : ",\"bound\":false";
-        out += '}';
-    }
-    return out + "]}";
+    std::string out;
+    cname::appendLevelsJson(out, state.get(), cnameText.data(), cnameText.size(),
+                            minimal ? cname::LevelsJsonForm::levelsOnly : cname::LevelsJsonForm::full);
+    return out;
 }
 
 struct Built {

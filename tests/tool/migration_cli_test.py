@@ -177,7 +177,13 @@ def test_runs_killed_at_random_moments_and_rerun_apply_a_swap_table_once(tree):
         for attempt in range(4):
             process = subprocess.Popen(command(*args), cwd=tree, stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL, start_new_session=True)
-            time.sleep(rng.uniform(0, 0.3))
+            if rng.random() < 0.5:
+                time.sleep(rng.uniform(0, 0.3))
+            else:
+                # Into the commit: once its journal is there.
+                while not os.path.exists(journal) and process.poll() is None:
+                    time.sleep(0.0005)
+                time.sleep(rng.uniform(0, 0.005))
             if process.poll() is not None:
                 assert process.returncode == 0, (round_number, attempt)
                 done = True

@@ -1,5 +1,6 @@
-// The command line of cname: the command, its options and operands, and
-// the help texts. Each command has its own small table of options.
+// The command line of cname: the command, its options and operands, as
+// the tool runs them. The options are defined in cli/option_table.h, the
+// commands in commands/command_table.h.
 #ifndef CNAME_CLI_H
 #define CNAME_CLI_H
 
@@ -26,6 +27,9 @@ struct Options {
     bool hasFrom = false;
     int up = 0;
     int from = 0;
+    long long maxWarnings = 10;  // table warnings shown of each kind
+    int depth = -1;              // tree --depth; -1: every level
+    bool dot = false;            // tree --dot
 
     // Files and a migration of them.
     std::vector<std::string> includes;  // --include: the file names a directory's walk takes
@@ -44,10 +48,13 @@ struct Options {
 
 enum class Action { run, showText };
 
+struct CommandDefinition;
+
 struct CommandLine {
     Action action = Action::run;
     std::string text;  // showText: the help or version text
     Options options;
+    const CommandDefinition *command = nullptr;  // run: the command to run
 };
 
 // Reads the arguments (UTF-8). Throws UsageError for anything it cannot

@@ -6,38 +6,50 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "commands/commands.h"
+#include "commands/command_table.h"
 #include "io/messages.h"
 #include "io/platform.h"
+#include "norvane.h"
 #include "run/status.h"
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+// The calls of norvane 1.1 are bound at their first use; nvVersion is bound
+// weakly, so that an older library, which lacks it, leaves its address null
+// and cname can say what it needs before it calls anything. (On Windows the
+// loader itself refuses to start cname.exe beside an older norvane.dll,
+// naming the missing entry point.)
+#pragma weak nvVersion
 #endif
 
 namespace {
 
 using namespace cname;
 
-int runCommandLine(const CommandLine &line) {
-    const Options &options = line.options;
-    if (options.command == "parse") return runParse(options);
-    if (options.command == "print") return runPrint(options);
-    if (options.command == "rename") return runRename(options);
-    if (options.command == "replace") return runReplace(options);
-    if (options.command == "build") return runBuild(options);
-    return runNewName(options);
+// Whether the loaded library has the calls cname makes.
+bool libraryIsRecentEnough() {
+#ifdef _WIN32
+    return true;
+#else
+    return &nvVersion != nullptr;
+#endif
 }
 
 int run(int argc, char **argv) {
     setUpStandardStreams();
+    if (!libraryIsRecentEnough()) {
+        writeError(std::string("needs norvane ") + std::to_string(NORVANE_VERSION_MAJOR) + "." +
+                   std::to_string(NORVANE_VERSION_MINOR) + " or later; the norvane library loaded is older");
+        return exitUsage;
+    }
     try {
         CommandLine line = parseCommandLine(argc, argv);
         if (line.action == Action::showText) {
             if (!writeAll(1, line.text.data(), line.text.size())) throw WriteFailure{errno};
             return exitOk;
         }
-        return runCommandLine(line);
+        return line.command->run(line.options);
     } catch (const UsageError &error) {
         writeError(error.what());
         return exitUsage;

@@ -5,6 +5,7 @@
 #include "run/command_run.h"
 #include "commands/commands.h"
 #include "json/json_text.h"
+#include "json/levels_json.h"
 #include "norvane.h"
 
 namespace cname {
@@ -84,35 +85,6 @@ void appendTable(ParseState *state, const std::string &line, const std::string &
     }
 }
 
-void appendJsonName(std::string &out, const char *name) {
-    if (name == nullptr) out += "null";
-    else appendJsonText(out, name, std::strlen(name));
-}
-
-// {"cname":...,"levels":[{"level":0,...},...]} on one line.
-void appendJson(ParseState *state, const std::string &line, std::string &out) {
-    out.assign("{\"cname\":");
-    appendJsonText(out, line.data(), line.size());
-    out += ",\"levels\":[";
-    int depth = dsCnameDepth(state);
-    for (int level = 0; level <= depth; ++level) {
-        LevelFields fields(state, level);
-        if (level > 0) out += ',';
-        out += "{\"level\":" + std::to_string(level) + ",\"identifier\":";
-        appendJsonName(out, fields.ident);
-        out += ",\"index\":";
-        out += fields.index == -1 ? "null" : std::to_string(fields.index);
-        out += ",\"library\":";
-        appendJsonName(out, fields.lib);
-        out += ",\"cell\":";
-        appendJsonName(out, fields.cell);
-        out += ",\"view\":";
-        appendJsonName(out, fields.view);
-        out += fields.bound() ? ",\"bound\":true}" : ",\"bound\":false}";
-    }
-    out += "]}";
-}
-
 class ParseTransform : public LineTransform {
 public:
     explicit ParseTransform(bool json) : json_(json) {}
@@ -135,7 +107,10 @@ public:
             }
         } else {
             result.outcome = Outcome::ok;
-            if (json_) appendJson(state, line, out_);
+            if (json_) {
+                out_.clear();
+                appendLevelsJson(out_, state, line.data(), line.size());
+            }
             else appendTable(state, line, ending_, out_);
             dsStopParseCname(state);
         }

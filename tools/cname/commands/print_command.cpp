@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "commands/commands.h"
-#include "io/sized_text.h"
+#include "io/library_calls.h"
 #include "norvane.h"
 #include "run/command_run.h"
 

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "commands/commands.h"
-#include "io/sized_text.h"
+#include "io/library_calls.h"
 #include "norvane.h"
 #include "migrate/rename_map.h"
 #include "migrate/report.h"

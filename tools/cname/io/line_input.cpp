@@ -107,8 +107,9 @@ bool LineReader::readLine(InputLine &line) {
             // block is shorter than three bytes, which read() of a file
             // does not give short of its end.
             checkFileStart();
-            if (blockEnd_ - blockBegin_ >= 3 && std::memcmp(blockData_ + blockBegin_, "\xEF\xBB\xBF", 3) == 0) {
-                blockBegin_ += 3;
+            if (blockEnd_ - blockBegin_ >= utf8ByteOrderMarkLength &&
+                std::memcmp(blockData_ + blockBegin_, utf8ByteOrderMark, utf8ByteOrderMarkLength) == 0) {
+                blockBegin_ += utf8ByteOrderMarkLength;
                 line.byteOrderMark = true;
                 if (blockBegin_ == blockEnd_) continue;
             }

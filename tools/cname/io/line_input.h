@@ -13,6 +13,10 @@ namespace cname {
 
 // One input line. Its ending is not part of the cname: it is taken off
 // before the line is read and written back after the output line.
+// The UTF-8 byte-order mark that may start a file.
+constexpr char utf8ByteOrderMark[] = "\xEF\xBB\xBF";
+constexpr std::size_t utf8ByteOrderMarkLength = 3;
+
 struct InputLine {
     std::string text;                // the bytes without the ending
     const char *ending = "\n";       // what ends the output line

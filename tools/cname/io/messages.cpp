@@ -39,6 +39,10 @@ void StderrSink::lineProblem(const std::string &origin, long long line, std::siz
     say(oneLineText(text + ": " + reason) + "\n");
 }
 
+void StderrSink::line(const std::string &text) {
+    say(text + "\n");
+}
+
 void StderrSink::note(const std::string &text) {
     say("cname: " + oneLineText(text) + "\n");
 }

@@ -27,6 +27,9 @@ public:
     // Takes the progress line away.
     void clearProgress();
 
+    // A line of its own, said as it is.
+    void line(const std::string &text);
+
 private:
     void say(const std::string &text);
 

@@ -12,7 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "io/sized_text.h"
+#include "io/escape.h"
+#include "io/library_calls.h"
 #include "json/json_text.h"
 #include "norvane.h"
 
@@ -37,28 +38,11 @@ struct LevelInput {
     const char *name(int field) const { return given[field] ? names[field].c_str() : nullptr; }
 };
 
-// Owns a state for the length of one check.
-struct StateHolder {
-    ParseState *state;
-    explicit StateHolder(ParseState *held) : state(held) {}
-    StateHolder(const StateHolder &) = delete;
-    StateHolder &operator=(const StateHolder &) = delete;
-    ~StateHolder() { dsStopParseCname(state); }
-};
-
 // The lossless print of a state into text; false when the library has no
 // text for it or memory ran out.
 bool printedCname(ParseState *state, std::string &text) {
     std::vector<char> buffer;
-    std::ptrdiff_t length = printSized(buffer, [state](char *out, std::size_t size) {
-        return nvGetFullCname(state, out, size);
-    });
-    if (length < 0) {
-        text.clear();
-        return false;
-    }
-    text.assign(buffer.data(), static_cast<std::size_t>(length));
-    return true;
+    return printFullCname(state, buffer, text);
 }
 
 bool sameText(const char *text, const char *expected) {
@@ -66,25 +50,8 @@ bool sameText(const char *text, const char *expected) {
     return std::strcmp(text, expected) == 0;
 }
 
-// A text fit for a message, on one line: control bytes, and every byte from
-// 0x80 up unless the text is UTF-8, as \xNN.
-std::string printable(const std::string &text) {
-    static const char hex[] = "0123456789ABCDEF";
-    bool utf8 = isValidUtf8(text.data(), text.size());
-    std::string out;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7F || (c >= 0x80 && !utf8)) {
-            char escape[4] = {'\\', 'x', hex[c >> 4], hex[c & 15]};
-            out.append(escape, 4);
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
 // A name as a message shows it.
-std::string shown(const std::string &name) { return "\"" + printable(name) + "\""; }
+std::string shown(const std::string &name) { return "\"" + printableText(name) + "\""; }
 
 // "is" after one field's word, "are" after a list of them.
 const char *isOrAre(const std::string &list) { return list.find(' ') == std::string::npos ? " is" : " are"; }
@@ -274,29 +241,29 @@ bool readLevels(const json &object, std::vector<LevelInput> &levels, std::string
 // lossless print). False when memory ran out.
 bool printLevels(const std::vector<LevelInput> &levels, std::string &text) {
     const LevelInput &top = levels[0];
-    StateHolder built(dsCreateState(top.name(libField), top.name(cellField), top.name(viewField)));
-    if (built.state == nullptr) return false;
+    StateHandle built(dsCreateState(top.name(libField), top.name(cellField), top.name(viewField)));
+    if (built.get() == nullptr) return false;
     for (std::size_t at = 1; at < levels.size(); ++at) {
         const LevelInput &level = levels[at];
-        dsCnameAddNode(built.state, level.name(libField), level.name(cellField), level.name(viewField),
+        dsCnameAddNode(built.get(), level.name(libField), level.name(cellField), level.name(viewField),
                        level.name(identField), level.index);
     }
-    if (dsCnameDepth(built.state) != static_cast<int>(levels.size()) - 1) return false;
-    return printedCname(built.state, text);
+    if (dsCnameDepth(built.get()) != static_cast<int>(levels.size()) - 1) return false;
+    return printedCname(built.get(), text);
 }
 
 // Whether the text parses to exactly these levels.
 bool readsBack(const std::string &text, const std::vector<LevelInput> &levels) {
-    StateHolder parsed(dsStartParseCname(text.c_str(), 0));
-    if (parsed.state == nullptr || dsCnameDepth(parsed.state) != static_cast<int>(levels.size()) - 1) return false;
+    StateHandle parsed(dsStartParseCname(text.c_str(), 0));
+    if (parsed.get() == nullptr || dsCnameDepth(parsed.get()) != static_cast<int>(levels.size()) - 1) return false;
     for (std::size_t at = 0; at < levels.size(); ++at) {
         const LevelInput &level = levels[at];
         int n = static_cast<int>(at);
-        if (!sameText(dsCnameIdent(parsed.state, n), level.name(identField)) ||
-            dsCnameIndex(parsed.state, n) != level.index ||
-            !sameText(dsCnameLib(parsed.state, n), level.name(libField)) ||
-            !sameText(dsCnameCell(parsed.state, n), level.name(cellField)) ||
-            !sameText(dsCnameView(parsed.state, n), level.name(viewField)))
+        if (!sameText(dsCnameIdent(parsed.get(), n), level.name(identField)) ||
+            dsCnameIndex(parsed.get(), n) != level.index ||
+            !sameText(dsCnameLib(parsed.get(), n), level.name(libField)) ||
+            !sameText(dsCnameCell(parsed.get(), n), level.name(cellField)) ||
+            !sameText(dsCnameView(parsed.get(), n), level.name(viewField)))
             return false;
     }
     return true;
@@ -313,8 +280,8 @@ ReadBack probeName(int field, const std::string &name, std::string &probe) {
         case cellField: probe = "@a." + name + "(c)"; break;
         default: probe = "@a.b(" + name + ")"; break;
     }
-    StateHolder parsed(dsStartParseCname(probe.c_str(), 0));
-    ParseState *state = parsed.state;
+    StateHandle parsed(dsStartParseCname(probe.c_str(), 0));
+    ParseState *state = parsed.get();
     if (state == nullptr) return ReadBack::notOneName;
     const char *read;
     if (field == identField) {
@@ -338,13 +305,13 @@ ReadBack probeName(int field, const std::string &name, std::string &probe) {
 // Whether an index reads back from the text the library prints for it.
 bool indexReadsBack(std::int32_t index) {
     if (index == -1) return true;
-    StateHolder built(dsCreateState("a", "b", "c"));
-    if (built.state == nullptr) return false;
-    dsCnameAddNode(built.state, nullptr, nullptr, nullptr, "i", index);
+    StateHandle built(dsCreateState("a", "b", "c"));
+    if (built.get() == nullptr) return false;
+    dsCnameAddNode(built.get(), nullptr, nullptr, nullptr, "i", index);
     std::string text;
-    if (!printedCname(built.state, text)) return false;
-    StateHolder parsed(dsStartParseCname(text.c_str(), 0));
-    return parsed.state != nullptr && dsCnameDepth(parsed.state) == 1 && dsCnameIndex(parsed.state, 1) == index;
+    if (!printedCname(built.get(), text)) return false;
+    StateHandle parsed(dsStartParseCname(text.c_str(), 0));
+    return parsed.get() != nullptr && dsCnameDepth(parsed.get()) == 1 && dsCnameIndex(parsed.get(), 1) == index;
 }
 
 // Chooses the written form of every name, quoting where the library needs
@@ -391,8 +358,7 @@ std::string contextFault(const std::vector<LevelInput> &levels, const std::strin
     for (std::size_t at = 0; at < levels.size(); ++at) {
         for (int field = identField; field < fieldCount; ++field) {  // the order of the text
             const std::string &name = levels[at].names[field];
-            if (!levels[at].given[field] || name.empty() || name[0] != '\\' || name.find('\\', 1) != std::string::npos)
-                continue;
+            if (!levels[at].given[field] || !opensQuote(name)) continue;
             return levelPrefix(at) + "the " + fieldWords[field] + " " + shown(name) +
                    " begins a quote that a later backslash closes, so " + shown(text) + " does not read back";
         }
@@ -464,12 +430,12 @@ bool buildCnameLine(const char *line, std::size_t length, std::string &cname, st
         std::string what = fault.what();
         std::size_t words = what.find(": ");
         cname.clear();
-        error = "not valid JSON: " + printable(words == std::string::npos ? what : what.substr(words + 2));
+        error = "not valid JSON: " + printableText(words == std::string::npos ? what : what.substr(words + 2));
         column = fault.byte;
         return false;
     } catch (const json::exception &fault) {
         cname.clear();
-        error = "not valid JSON: " + printable(fault.what());
+        error = "not valid JSON: " + printableText(fault.what());
         return false;
     } catch (const std::bad_alloc &) {
         cname.clear();

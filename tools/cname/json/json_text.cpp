@@ -4,6 +4,8 @@
 // written a second time, as base64.
 #include "json/json_text.h"
 
+#include "io/escape.h"
+
 namespace cname {
 namespace {
 
@@ -147,7 +149,6 @@ bool base64Decode(const std::string &text, std::string &bytes) {
 }
 
 void appendJsonText(std::string &out, const char *text, std::size_t length) {
-    static const char hex[] = "0123456789abcdef";
     const std::size_t start = out.size();
     const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
     const unsigned char *end = p + length;
@@ -173,8 +174,8 @@ void appendJsonText(std::string &out, const char *text, std::size_t length) {
                 char escape[2] = {'\\', byteTable.letter[*p]};
                 out.append(escape, 2);
             } else {
-                char escape[6] = {'\\', 'u', '0', '0', hex[*p >> 4], hex[*p & 15]};
-                out.append(escape, 6);
+                out += "\\u00";
+                appendHexByte(out, *p);
             }
             run = ++p;
         }

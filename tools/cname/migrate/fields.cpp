@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "io/escape.h"
+
 namespace cname {
 
 FieldSplit splitField(const char *line, std::size_t length, std::size_t number, char delimiter) {
@@ -29,9 +31,8 @@ std::string missingFieldReason(const FieldSplit &split, std::size_t number, char
     if (delimiter == '\t') {
         shown = "tab";
     } else if (static_cast<unsigned char>(delimiter) < 0x20 || static_cast<unsigned char>(delimiter) >= 0x7f) {
-        static const char hex[] = "0123456789abcdef";
-        unsigned char byte = static_cast<unsigned char>(delimiter);
-        shown = std::string("byte 0x") + hex[byte >> 4] + hex[byte & 15];
+        shown = "byte 0x";
+        appendHexByte(shown, static_cast<unsigned char>(delimiter));
     } else {
         shown = std::string("'") + delimiter + "'";
     }

@@ -2,19 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
+#include "io/escape.h"
+#include "io/library_calls.h"
 #include "io/line_input.h"
 #include "norvane.h"
 #include "run/status.h"
 
 namespace cname {
 namespace {
-
-struct StateRelease {
-    void operator()(ParseState *state) const { dsStopParseCname(state); }
-};
-using StateHandle = std::unique_ptr<ParseState, StateRelease>;
 
 bool sameText(const char *stored, const std::string &expected) {
     return stored != nullptr && expected == stored;
@@ -36,12 +32,6 @@ std::vector<std::string> splitTabs(const std::string &line) {
 }
 
 }  // namespace
-
-// A name that starts with a backslash and holds no second one opens a quote
-// that a later backslash of the cname it is written into would close.
-bool opensQuote(const std::string &name) {
-    return !name.empty() && name[0] == '\\' && name.find('\\', 1) == std::string::npos;
-}
 
 std::string bindingProblem(const std::string &lib, const std::string &cell, const std::string &view) {
     for (const std::string *name : {&lib, &cell, &view}) {

@@ -15,7 +15,8 @@ void appendText(std::string &out, const std::string &text) {
 
 }  // namespace
 
-std::string reportJson(const std::vector<FileCounts> &files, const std::vector<RowUse> &rows, bool committed) {
+std::string reportJson(const std::vector<FileCounts> &files, const std::vector<RowUse> &rows,
+                       const std::vector<TableWarning> *warnings, bool committed) {
     long long lines = 0, changed = 0, invalid = 0;
     std::string out = "{\"files\":[";
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -36,6 +37,17 @@ std::string reportJson(const std::vector<FileCounts> &files, const std::vector<R
         out += "{\"line\":" + std::to_string(rows[i].line) + ",\"cell\":";
         appendText(out, rows[i].cell);
         out += ",\"used\":" + std::to_string(rows[i].used) + "}";
+    }
+    if (warnings != nullptr) {
+        out += "],\n\"warnings\":[";
+        for (std::size_t i = 0; i < warnings->size(); ++i) {
+            const TableWarning &warning = (*warnings)[i];
+            out += i == 0 ? "\n{\"table\":" : ",\n{\"table\":";
+            appendText(out, warning.table);
+            out += ",\"line\":" + std::to_string(warning.line) + ",\"reason\":";
+            appendText(out, warning.reason);
+            out += "}";
+        }
     }
     out += "],\n\"lines\":" + std::to_string(lines) + ",\"changed\":" + std::to_string(changed) +
            ",\"invalid\":" + std::to_string(invalid) + ",\"committed\":" + (committed ? "true" : "false") + "}\n";

@@ -28,7 +28,8 @@ void checkSpaces(const TableRow &row, std::vector<TableWarning> &warnings) {
                                                 : "a trailing space";
         warnings.push_back({row.table, row.line,
                             std::string(field.first) + " " + quoted(text) + " has " + which +
-                                ", which is part of the name"});
+                                ", which is part of the name",
+                            WarningKind::spaces});
     }
 }
 
@@ -55,7 +56,8 @@ std::vector<TableWarning> checkTable(const std::vector<TableRow> &rows) {
         if (previous != earlier.end())
             warnings.push_back({row.table, row.line,
                                 "cell " + quoted(row.cell) + " is listed again; this row overrides " +
-                                    where(rows[previous->second])});
+                                    where(rows[previous->second]),
+                                WarningKind::listedAgain});
         earlier[row.cell] = i;
         if (inForce[row.cell] != i) continue;
 
@@ -66,16 +68,37 @@ std::vector<TableWarning> checkTable(const std::vector<TableRow> &rows) {
                 warnings.push_back({row.table, row.line,
                                     "new cell " + quoted(row.newCell) + " is itself a registered cell (" + where(other) +
                                         "): a renamed level takes that row's view " + quoted(other.newView) +
-                                        ", and is not renamed again"});
+                                        ", and is not renamed again",
+                                    WarningKind::newCellRegistered});
             }
             if (renamedTo.count(row.cell) == 0)
                 warnings.push_back({row.table, row.line,
                                     "new view " + quoted(row.newView) + " never applies: a level renamed to " +
                                         quoted(row.newCell) + " takes its view from a row for " + quoted(row.newCell) +
-                                        " or keeps its own, and no row renames a cell to " + quoted(row.cell)});
+                                        " or keeps its own, and no row renames a cell to " + quoted(row.cell),
+                                    WarningKind::viewNeverApplies});
         }
     }
     return warnings;
+}
+
+std::vector<std::string> shownWarnings(const std::vector<TableWarning> &warnings, long long limit) {
+    constexpr std::size_t kinds = 4;
+    long long total[kinds] = {}, seen[kinds] = {};
+    for (const TableWarning &warning : warnings) ++total[static_cast<std::size_t>(warning.kind)];
+    std::vector<std::string> lines;
+    for (const TableWarning &warning : warnings) {
+        auto kind = static_cast<std::size_t>(warning.kind);
+        long long at = seen[kind]++;
+        if (limit < 0 || at < limit) {
+            lines.push_back(warning.text());
+        } else if (at == limit) {
+            long long rest = total[kind] - limit;
+            lines.push_back("cname: and " + std::to_string(rest) + (rest == 1 ? " more row" : " more rows") +
+                            " like it; --max-warnings N shows more");
+        }
+    }
+    return lines;
 }
 
 }  // namespace cname

@@ -19,11 +19,15 @@ struct TableRow {
     std::string newView;
 };
 
+// The mistakes the checks look for, one kind for each.
+enum class WarningKind { spaces, listedAgain, newCellRegistered, viewNeverApplies };
+
 struct TableWarning {
     std::string table;
     long long line = 0;
     std::string reason;
-    // "TABLE:LINE: reason"
+    WarningKind kind = WarningKind::spaces;
+    // "TABLE:LINE: reason", as standard error shows it
     std::string text() const;
 };
 
@@ -42,6 +46,13 @@ struct TableWarning {
 //   dead.
 // The last two look only at rows that stay in force.
 std::vector<TableWarning> checkTable(const std::vector<TableRow> &rows);
+
+// The lines standard error shows of the warnings, in their order: the
+// text() of each; with a limit of 0 or more only the first `limit` of each
+// kind, the first one left out of a kind replaced by the note "cname: and N
+// more rows like it; --max-warnings N shows more". A limit below 0 shows
+// them all.
+std::vector<std::string> shownWarnings(const std::vector<TableWarning> &warnings, long long limit);
 
 }  // namespace cname
 

@@ -269,12 +269,12 @@ void removeStaged(const Sources &sources) {
     }
 }
 
-void writeReport(const Options &options, const Run &run, RowUsage *usage, bool committed) {
+void writeReport(const Options &options, const Run &run, RowUsage *usage, const TableUse &tables, bool committed) {
     std::vector<FileCounts> files = run.files;
     if (!committed)
         for (FileCounts &file : files) file.written = false;
     replaceFileWith(options.report, reportJson(files, usage != nullptr ? usage->rows() : std::vector<RowUse>(),
-                                               committed));
+                                               tables.usage != nullptr ? &tables.warnings : nullptr, committed));
 }
 
 }  // namespace
@@ -288,9 +288,12 @@ int runCommand(const Options &options, LineTransform &command, const std::vector
     StderrSink stderrSink(output, showProgress);
     LimitedSink sink(stderrSink, options.maxErrors);
 
-    // The tables' warnings come first; under --strict they end the run
-    // before any file is read or written.
-    for (const TableWarning &warning : tables.warnings) sink.lineProblem(warning.table, warning.line, 0, warning.reason);
+    // The tables' warnings come first: at most --max-warnings of each kind,
+    // none with -q; under --strict all of them, and they end the run before
+    // any file is read or written.
+    if (!options.quiet)
+        for (const std::string &line : shownWarnings(tables.warnings, options.strict ? -1 : options.maxWarnings))
+            stderrSink.line(line);
     if (options.strict && !tables.warnings.empty())
         throw UsageError("--strict: the rename tables have " + std::to_string(tables.warnings.size()) +
                          (tables.warnings.size() == 1 ? " warning" : " warnings") + "; nothing was written");
@@ -341,6 +344,7 @@ int runCommand(const Options &options, LineTransform &command, const std::vector
     try {
         if (inWorkers) run.parallel(sources, workers);
         else run.serial(sources);
+        command.endOfInput(output);
         output.flush();
         if (options.inPlace) {
             commit(options, run, lock->directory(), sink);
@@ -360,7 +364,7 @@ int runCommand(const Options &options, LineTransform &command, const std::vector
         if (options.inPlace) removeStaged(sources);
         if (!options.report.empty() && fileMode) {
             try {
-                writeReport(options, run, usage, false);
+                writeReport(options, run, usage, tables, false);
             } catch (const std::exception &) {
                 // The failure that ended the run is the one to tell.
             }
@@ -370,7 +374,7 @@ int runCommand(const Options &options, LineTransform &command, const std::vector
     stderrSink.clearProgress();
     transform->tally(run.counts);
     const Counts &counts = run.counts;
-    if (!options.report.empty()) writeReport(options, run, usage, committed);
+    if (!options.report.empty()) writeReport(options, run, usage, tables, committed);
     if (!options.quiet) {
         std::string text = options.command + ": " + std::to_string(counts.lines);
         text += counts.lines == 1 ? " line" : " lines";

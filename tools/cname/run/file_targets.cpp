@@ -10,8 +10,8 @@
 namespace cname {
 namespace {
 
-const char byteOrderMark[] = "\xEF\xBB\xBF";
-constexpr std::size_t byteOrderMarkLength = 3;
+const char *const byteOrderMark = utf8ByteOrderMark;
+constexpr std::size_t byteOrderMarkLength = utf8ByteOrderMarkLength;
 
 bool sameBytes(const InputLine &input, const LineResult &result) {
     return result.length == input.text.size() && std::memcmp(result.text, input.text.data(), result.length) == 0;

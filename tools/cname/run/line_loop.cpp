@@ -47,8 +47,8 @@ void LimitedSink::invalidLine(const std::string &origin, long long line, std::si
 }
 
 void OutputTarget::put(const InputLine &input, const LineResult &result) {
-    static const char byteOrderMark[] = "\xEF\xBB\xBF";
-    if (input.byteOrderMark && keepsByteOrderMark_) output_.write(byteOrderMark, sizeof byteOrderMark - 1);
+    if (!result.writesLine) return;
+    if (input.byteOrderMark && keepsByteOrderMark_) output_.write(utf8ByteOrderMark, utf8ByteOrderMarkLength);
     output_.write(result.text, result.length);
     output_.write(input.ending, input.endingLength);
     output_.endLine();

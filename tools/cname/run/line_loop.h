@@ -13,6 +13,7 @@
 namespace cname {
 
 class LineReader;
+class Output;
 struct InputLine;
 
 enum class Outcome {
@@ -44,6 +45,8 @@ struct LineResult {
     std::size_t length = 0;      // hold further lines, each ending in `ending`
     std::size_t column = 0;      // invalid: where the text stops being a cname, from 1
     std::string reason;          // invalid, missing: why, in words
+    bool writesLine = true;      // false: the line gives no output line (a command
+                                 // that writes once the input ends)
 };
 
 class LineTransform {
@@ -63,6 +66,11 @@ public:
 
     // Adds to counts what the transform counts beyond the lines' outcomes.
     virtual void tally(Counts &) const {}
+
+    // Called once after the last line, in the process that writes the
+    // output: a command that looks at the whole input writes it here.
+    // Such a command runs in one process.
+    virtual void endOfInput(Output &) {}
 };
 
 // Where the loop's messages go. A worker that runs the loop on part of the
@@ -114,8 +122,6 @@ public:
     virtual ~LineTarget() = default;
     virtual void put(const InputLine &input, const LineResult &result) = 0;
 };
-
-class Output;
 
 // Lines written out as the loop makes them: the byte-order mark back where
 // the input had one (when the transform keeps it), the output line, the

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "io/escape.h"
+
 namespace cname {
 
 // Exit statuses. When several apply, the run ends with the first of these
@@ -16,23 +18,6 @@ constexpr int exitInvalidLines = 1;  // some input lines are not cnames
 constexpr int exitUsage = 2;         // bad command line, rename table or unreadable input
 constexpr int exitMissingLevel = 3;  // the ancestor or sub-design asked for does not exist
 constexpr int exitWriteFailed = 4;   // standard output could not be written
-
-// The text with line breaks and other control bytes written as escapes (a
-// line feed as \n, a carriage return as \r, an escape byte as \x1b), so
-// that it stays on one line of standard error whatever bytes a file name or
-// an argument brought into it.
-inline std::string oneLineText(const std::string &text) {
-    static const char hex[] = "0123456789abcdef";
-    std::string result;
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        if (c == '\n') result += "\\n";
-        else if (c == '\r') result += "\\r";
-        else if (byte < 0x20 || byte == 0x7f) result += std::string("\\x") + hex[byte >> 4] + hex[byte & 15];
-        else result += c;
-    }
-    return result;
-}
 
 // Ends the tool with exitUsage and the message, on one line: control bytes
 // in it are escaped.
