@@ -382,6 +382,36 @@ class TestTransaction:
         assert files_under(tree) == before
 
 
+@pytest.mark.skipif(not UNDER_WINE, reason="what cname.exe does as Windows does it")
+class TestWindows:
+    def test_a_trailing_separator_names_the_directory_and_names_match_without_case(self, tree):
+        for operand in ("design\\", ".\\design\\"):
+            status, out, err = run("rename", "-q", "--map", "renames.tsv", "--dry-run", "--file", operand,
+                                   "--include", "*.CNAMES", cwd=tree)
+            assert status == 1, err
+            assert b"--- a/design/crlf.cnames\n+++ b/design/crlf.cnames\n" in out, out  # '/' in headers
+
+    def test_a_read_only_file_is_replaced_read_only_and_leaves_no_temporary(self, tree):
+        path = tree / "design/top.cnames"
+        os.chmod(path, 0o444)
+        status, _, err = run(*IN_PLACE, "--file", "design/top.cnames", cwd=tree)
+        assert status == 2 and b"read-only" in err, err
+        status, _, err = run(*IN_PLACE, "--allow-read-only", "--file", "design/top.cnames", cwd=tree)
+        assert status == 0, err
+        assert not os.stat(path).st_mode & 0o222
+        assert not [name for name in os.listdir(tree / "design") if ".cname-tmp-" in name]
+
+    def test_a_closed_pipe_ends_the_run_quietly(self, tree):
+        text = (TOP.encode() + b":I1@cells.mid(sym):I2\n") * 200000
+        process = subprocess.Popen(command("rename", "--map", "renames.tsv", "-q"), cwd=tree,
+                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        process.stdout.read(100)
+        process.stdout.close()
+        _, err = process.communicate(text, timeout=120)
+        assert b"cannot write standard output" not in err, err
+        assert process.returncode == 0, err
+
+
 class TestUntouchedLines:
     def test_lines_no_row_applied_to_keep_their_bytes_and_a_file_without_renames_its_time(self, tree):
         path = tree / "design/zeros.cnames"

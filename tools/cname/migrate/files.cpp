@@ -38,20 +38,23 @@ std::string joinPath(const std::string &directory, const std::string &name) {
     return directory + "/" + name;
 }
 
-// One byte against a bracket set that starts after '['; moves p past the
-// closing ']'. A '[' without its ']' is an ordinary byte.
-bool matchSet(const std::string &pattern, std::size_t &p, unsigned char c, bool &wellFormed) {
+// One unit (a byte; on Windows a character) against a bracket set that
+// starts after '['; moves p past the closing ']'. A '[' without its ']' is
+// an ordinary unit.
+template <class Text>
+bool matchSet(const Text &pattern, std::size_t &p, typename Text::value_type c, bool &wellFormed) {
+    using Unit = typename Text::value_type;
     std::size_t i = p + 1;
-    bool negate = i < pattern.size() && (pattern[i] == '!' || pattern[i] == '^');
+    bool negate = i < pattern.size() && (pattern[i] == Unit('!') || pattern[i] == Unit('^'));
     if (negate) ++i;
     bool found = false;
     bool first = true;
-    while (i < pattern.size() && (first || pattern[i] != ']')) {
+    while (i < pattern.size() && (first || pattern[i] != Unit(']'))) {
         first = false;
-        unsigned char low = static_cast<unsigned char>(pattern[i]);
-        unsigned char high = low;
-        if (i + 2 < pattern.size() && pattern[i + 1] == '-' && pattern[i + 2] != ']') {
-            high = static_cast<unsigned char>(pattern[i + 2]);
+        Unit low = pattern[i];
+        Unit high = low;
+        if (i + 2 < pattern.size() && pattern[i + 1] == Unit('-') && pattern[i + 2] != Unit(']')) {
+            high = pattern[i + 2];
             i += 2;
         }
         if (low <= c && c <= high) found = true;
@@ -62,6 +65,72 @@ bool matchSet(const std::string &pattern, std::size_t &p, unsigned char c, bool 
     p = i + 1;
     return found != negate;
 }
+
+// The shell-style match over units of any width.
+template <class Text>
+bool matchUnits(const Text &pattern, const Text &name) {
+    using Unit = typename Text::value_type;
+    // Iterative matching with one point to come back to: the last '*'.
+    std::size_t p = 0, n = 0;
+    std::size_t starP = Text::npos, starN = 0;
+    while (n < name.size()) {
+        bool advanced = false;
+        if (p < pattern.size()) {
+            Unit c = pattern[p];
+            if (c == Unit('*')) {
+                starP = p++;
+                starN = n;
+                continue;
+            }
+            if (c == Unit('?')) {
+                ++p;
+                ++n;
+                advanced = true;
+            } else if (c == Unit('[')) {
+                std::size_t q = p;
+                bool wellFormed = true;
+                bool hit = matchSet(pattern, q, name[n], wellFormed);
+                if (!wellFormed) hit = name[n] == Unit('['), q = p + 1;
+                if (hit) {
+                    p = q;
+                    ++n;
+                    advanced = true;
+                }
+            } else {
+                std::size_t q = p;
+                if (c == Unit('\\') && q + 1 < pattern.size()) ++q;
+                if (pattern[q] == name[n]) {
+                    p = q + 1;
+                    ++n;
+                    advanced = true;
+                }
+            }
+        }
+        if (advanced) continue;
+        if (starP == Text::npos) return false;
+        p = starP + 1;
+        n = ++starN;
+    }
+    while (p < pattern.size() && pattern[p] == Unit('*')) ++p;
+    return p == pattern.size();
+}
+
+#ifdef _WIN32
+// A UTF-8 text as its characters, each folded to lower case as the file
+// system compares names: Windows matches names without regard to case.
+std::u32string foldedCharacters(const std::string &text) {
+    std::wstring wide = wideName(text);
+    if (!wide.empty()) CharLowerBuffW(&wide[0], static_cast<DWORD>(wide.size()));
+    std::u32string characters;
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        char32_t unit = wide[i];
+        if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] < 0xE000)
+            unit = 0x10000 + ((unit - 0xD800) << 10) + (wide[++i] - 0xDC00);
+        characters.push_back(unit);
+    }
+    return characters;
+}
+#endif
 
 void walk(const std::string &directory, const std::vector<std::string> &patterns, FileSelection &selection) {
     for (const std::string &name : listDirectory(directory)) {
@@ -118,49 +187,11 @@ std::string identityOf(const std::string &path) {
 }  // namespace
 
 bool matchesGlob(const std::string &pattern, const std::string &name) {
-    // Iterative matching with one point to come back to: the last '*'.
-    std::size_t p = 0, n = 0;
-    std::size_t starP = std::string::npos, starN = 0;
-    while (n < name.size()) {
-        bool advanced = false;
-        if (p < pattern.size()) {
-            char c = pattern[p];
-            if (c == '*') {
-                starP = p++;
-                starN = n;
-                continue;
-            }
-            if (c == '?') {
-                ++p;
-                ++n;
-                advanced = true;
-            } else if (c == '[') {
-                std::size_t q = p;
-                bool wellFormed = true;
-                bool hit = matchSet(pattern, q, static_cast<unsigned char>(name[n]), wellFormed);
-                if (!wellFormed) hit = name[n] == '[', q = p + 1;
-                if (hit) {
-                    p = q;
-                    ++n;
-                    advanced = true;
-                }
-            } else {
-                std::size_t q = p;
-                if (c == '\\' && q + 1 < pattern.size()) ++q;
-                if (pattern[q] == name[n]) {
-                    p = q + 1;
-                    ++n;
-                    advanced = true;
-                }
-            }
-        }
-        if (advanced) continue;
-        if (starP == std::string::npos) return false;
-        p = starP + 1;
-        n = ++starN;
-    }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
+#ifdef _WIN32
+    return matchUnits(foldedCharacters(pattern), foldedCharacters(name));
+#else
+    return matchUnits(pattern, name);
+#endif
 }
 
 std::string baseName(const std::string &path) {

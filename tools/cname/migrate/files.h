@@ -22,7 +22,9 @@ struct FileError : std::runtime_error {
 
 // Shell-style match of a whole file name: '*' any run of bytes, '?' one
 // byte, "[abc]", "[a-z]" and "[!abc]" one byte of (not of) a set, '\' takes
-// the next byte as it is. The same matcher on every platform.
+// the next byte as it is. On Windows, whose file names do not tell case
+// apart, the same match goes by characters folded to lower case ('?' is
+// one character).
 bool matchesGlob(const std::string &pattern, const std::string &name);
 
 // The name after the last '/' (or '\' on Windows), and the part before it
