@@ -402,14 +402,15 @@ class TestWindows:
         assert not [name for name in os.listdir(tree / "design") if ".cname-tmp-" in name]
 
     def test_a_closed_pipe_ends_the_run_quietly(self, tree):
-        text = (TOP.encode() + b":I1@cells.mid(sym):I2\n") * 200000
-        process = subprocess.Popen(command("rename", "--map", "renames.tsv", "-q"), cwd=tree,
-                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        process.stdout.read(100)
+        write(tree / "big.cnames", (TOP.encode() + b":I1@cells.mid(sym):I2\n") * 200000)
+        process = subprocess.Popen(command("rename", "--map", "renames.tsv", "--file", "big.cnames"), cwd=tree,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        process.stdout.read(100)  # then goes away, as head -1 does
         process.stdout.close()
-        _, err = process.communicate(text, timeout=120)
+        status = process.wait(timeout=120)
+        err = process.stderr.read()
         assert b"cannot write standard output" not in err, err
-        assert process.returncode == 0, err
+        assert status == 0, err
 
 
 class TestUntouchedLines:

@@ -67,8 +67,13 @@ bool writeAll(int descriptor, const char *bytes, std::size_t length) {
             // A reader that went away: the C runtime says EINVAL (from
             // ERROR_NO_DATA) or EPIPE (from ERROR_BROKEN_PIPE); either way,
             // as on POSIX, a closed pipe.
+            // The C runtime may have spent the system's error by then: a pipe
+            // that refuses a write with EINVAL is a closed one too.
             DWORD error = GetLastError();
-            if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED)
+            HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+            bool pipe = handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_PIPE;
+            if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED ||
+                (pipe && (errno == EINVAL || errno == EPIPE)))
                 errno = EPIPE;
             return false;
         }
