@@ -1,5 +1,7 @@
 #include "io/platform.h"
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 #include <cerrno>
@@ -133,6 +135,15 @@ bool writeAll(int descriptor, const char *bytes, std::size_t length) {
 void setUpStandardStreams() {}
 
 #endif
+
+int endForClosedPipe(int status) {
+#ifndef _WIN32
+    std::fflush(nullptr);
+    signal(SIGPIPE, SIG_DFL);
+    raise(SIGPIPE);
+#endif
+    return status;
+}
 
 std::string systemError(int error) {
     return std::strerror(error);

@@ -355,7 +355,7 @@ int runCommand(const Options &options, LineTransform &command, const std::vector
         if (options.inPlace) removeStaged(sources);
         // A reader that went away (head, a closed pager) wants no more
         // output and no message: the run ends with what its lines earned.
-        if (failure.error == EPIPE) return statusOf(run.counts);
+        if (failure.error == EPIPE) return endForClosedPipe(statusOf(run.counts));
         throw;
     } catch (...) {
         // Whatever was done is written before the message that ends the run.
