@@ -45,10 +45,14 @@ def write(path, data):
 
 
 def files_under(root):
+    """Every regular file under root but the migration's lock, by relative
+    path."""
     found = {}
     for directory, _, names in os.walk(root):
         for name in names:
             path = os.path.join(directory, name)
+            if name == ".cname-migration.lock" or not os.path.isfile(path):
+                continue
             found[os.path.relpath(path, root).replace(os.sep, "/")] = read(path)
     return found
 
@@ -130,49 +134,305 @@ class TestInPlace:
         assert (new.st_mtime_ns, new.st_ino) == (old.st_mtime_ns, old.st_ino)
         assert err.endswith(b"; 2 files, 1 rewritten\n")
 
-    @pytest.mark.skipif(UNDER_WINE, reason="SIGKILL of a process under wine")
-    def test_a_killed_run_leaves_old_or_new_files_and_a_rerun_completes_it(self, tree):
-        bulk = tree / "bulk"
-        # More files, so that a kill lands in the middle of the work.
-        for name in sorted(os.listdir(bulk)):
-            for copy in range(4):
-                shutil.copy(bulk / name, bulk / ("c%d-%s" % (copy, name)))
-        originals = files_under(bulk)
-        expected = {name: renamed(tree, text) for name, text in originals.items()}
-        assert any(expected[name] != originals[name] for name in originals)
-        rng = random.Random(7)
-        args = command("rename", "-q", "--map", "renames.tsv", "--in-place", "-j", "2",
-                       "--file", "bulk", "--include", "*.cnames")
-        interrupted = 0
-        for round_number in range(8):
-            for name, text in originals.items():
-                write(bulk / name, text)
-            # The tool and its workers, killed at once as a shell kills a job.
-            process = subprocess.Popen(args, cwd=tree, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                       start_new_session=True)
-            time.sleep(rng.uniform(0, 0.15))
-            os.killpg(process.pid, signal.SIGKILL)
-            process.wait()
-            # A worker finishes the system call it was in before it dies.
-            deadline = time.monotonic() + 10
-            while time.monotonic() < deadline:
-                try:
-                    os.killpg(process.pid, 0)
-                except ProcessLookupError:
-                    break
-                time.sleep(0.01)
-            left = files_under(bulk)
-            for name, text in left.items():
-                if ".cname-tmp-" in name:
-                    continue
-                assert text in (originals[name], expected[name]), (round_number, name)
-            if left != originals and left != expected:
-                interrupted += 1
-            status, _, err = run("rename", "-q", "--map", "renames.tsv", "--in-place", "-j", "2",
-                                 "--file", "bulk", "--include", "*.cnames", cwd=tree)
+def kill_group(process):
+    """Kills the tool and its workers at once, as a shell kills a job, and
+    waits until every one of them is gone."""
+    os.killpg(process.pid, signal.SIGKILL)
+    process.wait()
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        try:
+            os.killpg(process.pid, 0)
+        except ProcessLookupError:
+            return
+        time.sleep(0.01)
+
+
+@pytest.mark.skipif(UNDER_WINE, reason="SIGKILL of a process under wine")
+def test_runs_killed_at_random_moments_and_rerun_apply_a_swap_table_once(tree):
+    """swap.tsv undoes itself when applied twice: a rerun that applied it
+    again to files a killed run had finished would flip them back."""
+    bulk = tree / "bulk"
+    for name in sorted(os.listdir(bulk)):
+        for copy in range(4):
+            shutil.copy(bulk / name, bulk / ("c%d-%s" % (copy, name)))
+    originals = files_under(bulk)
+    args = ["rename", "-q", "--map", "swap.tsv", "--in-place", "-j", "2", "--backup", ".orig",
+            "--file", "bulk", "--include", "*.cnames"]
+    status, _, err = run(*args, cwd=tree)
+    assert status == 0, err
+    expected = files_under(bulk)
+    assert any(expected[name] != originals[name] for name in originals)
+    journal = bulk / ".cname-migration"
+    rng = random.Random(7)
+    seen = {"old": 0, "journal": 0, "new": 0}
+    for round_number in range(12):
+        shutil.rmtree(bulk)
+        os.makedirs(bulk)
+        for name, text in originals.items():
+            write(bulk / name, text)
+        # Runs killed at random moments, then one left to end: whatever
+        # the kills left, that one run brings the tree to one application.
+        done = False
+        for attempt in range(4):
+            process = subprocess.Popen(command(*args), cwd=tree, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL, start_new_session=True)
+            if rng.random() < 0.5:
+                time.sleep(rng.uniform(0, 0.3))
+            else:
+                # Into the commit: once its journal is there.
+                while not os.path.exists(journal) and process.poll() is None:
+                    time.sleep(0.0005)
+                time.sleep(rng.uniform(0, 0.005))
+            if process.poll() is not None:
+                assert process.returncode == 0, (round_number, attempt)
+                done = True
+                break
+            kill_group(process)
+            left = {name: text for name, text in files_under(bulk).items()
+                    if ".cname-tmp-" not in name and name != ".cname-migration"}
+            if os.path.exists(journal):
+                seen["journal"] += 1
+            elif left == originals:
+                seen["old"] += 1
+            else:
+                # Killed after its commit: nothing is left to do.
+                assert left == expected, (round_number, attempt)
+                seen["new"] += 1
+                done = True
+                break
+        if not done:
+            status, _, err = run(*args, cwd=tree)
             assert status == 0, err
-            assert files_under(bulk) == expected, round_number
-        assert interrupted > 0, "no kill landed while files were being replaced"
+        assert files_under(bulk) == expected, round_number
+    assert seen["old"] > 0 and seen["journal"] + seen["new"] > 0, seen
+
+
+IN_PLACE = ("rename", "--map", "renames.tsv", "--in-place")
+
+
+@pytest.mark.skipif(UNDER_WINE, reason="POSIX owners, modes, links and locks")
+class TestTransaction:
+    def test_refused_files_are_named_and_nothing_is_written(self, tree):
+        os.chmod(tree / "design/top.cnames", 0o444)
+        os.link(tree / "design/crlf.cnames", tree / "design/crlf.link")
+        before = files_under(tree)
+        status, _, err = run(*IN_PLACE, "--report", "report.json", "--file", "design", "--include", "*.cnames",
+                             cwd=tree)
+        assert status == 2
+        assert (b"cname: cannot replace design/crlf.cnames: the file has 2 hard links" in err
+                and b"cname: cannot replace design/top.cnames: the file is read-only" in err), err
+        assert err.endswith(b"cname: 2 files cannot be replaced; nothing was changed\n")
+        after = files_under(tree)
+        report = json.loads(after.pop("report.json"))
+        assert after == before
+        assert report["committed"] is False and not any(entry["written"] for entry in report["files"])
+
+        status, _, err = run(*IN_PLACE, "--allow-read-only", "--break-hard-links", "--file", "design",
+                             "--include", "*.cnames", cwd=tree)
+        assert status == 1, err
+        assert os.stat(tree / "design/top.cnames").st_mode & 0o777 == 0o444
+        assert read(tree / "design/crlf.link") == before["design/crlf.link"]
+        assert read(tree / "design/crlf.cnames") != before["design/crlf.cnames"]
+
+    def test_owner_group_mode_and_attributes_are_kept(self, tree):
+        if os.geteuid() != 0:
+            pytest.skip("giving files to other owners takes root")
+        path = tree / "design/top.cnames"
+        os.chown(path, 1234, 5678)
+        os.chmod(path, 0o640)
+        os.setxattr(path, "user.origin", b"design library 7")
+        status, _, err = run(*IN_PLACE, "--file", "design/top.cnames", cwd=tree)
+        assert status == 0, err
+        info = os.stat(path)
+        assert (info.st_uid, info.st_gid, info.st_mode & 0o7777) == (1234, 5678, 0o640)
+        assert os.getxattr(path, "user.origin") == b"design library 7"
+
+    def test_a_member_of_the_group_keeps_it_and_cannot_take_another_users_file(self, tree):
+        if os.geteuid() != 0 or not shutil.which("setpriv"):
+            pytest.skip("needs root and setpriv to run as another user")
+        os.chmod(tree, 0o755)
+        os.chmod(tree.parent, 0o755)
+        design = tree / "design"
+        for directory, _, names in os.walk(design):
+            os.chown(directory, 1234, 1234)
+        for name in ("top.cnames", "crlf.cnames"):
+            os.chmod(design / name, 0o664)
+        os.chown(design / "top.cnames", 4321, 5678)   # another user's file in the shared group
+        os.chown(design / "crlf.cnames", 1234, 5678)  # the runner's own file in that group
+        as_member = ["setpriv", "--reuid", "1234", "--regid", "1234", "--groups", "5678", "--"]
+        before = files_under(tree)
+        both = subprocess.run(as_member + command(*IN_PLACE, "--file", "design/top.cnames", "--file",
+                                                  "design/crlf.cnames"),
+                              cwd=tree, capture_output=True)
+        assert both.returncode == 2
+        assert b"cannot replace design/top.cnames: the file belongs to user 4321" in both.stderr, both.stderr
+        assert files_under(tree) == before
+        own = subprocess.run(as_member + command(*IN_PLACE, "--file", "design/crlf.cnames"), cwd=tree,
+                             capture_output=True)
+        assert own.returncode == 0, own.stderr
+        info = os.stat(design / "crlf.cnames")
+        assert (info.st_uid, info.st_gid, info.st_mode & 0o777) == (1234, 5678, 0o664)
+        assert read(design / "crlf.cnames") != before["design/crlf.cnames"]
+
+    def test_a_file_replaced_while_the_tree_is_read_fails_the_whole_run(self, tree):
+        """a.cnames is staged first; while the large z.cnames is still being
+        read, a.cnames is replaced by an editor's save."""
+        work = tree / "work"
+        os.makedirs(work)
+        line = TOP.encode() + b":I1@cells.mid(sym):I2\n"
+        write(work / "a.cnames", line * 10)
+        write(work / "z.cnames", line * 1500000)
+        process = subprocess.Popen(command(*IN_PLACE, "-j", "1", "--file", "work", "--include", "*.cnames"),
+                                   cwd=tree, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        deadline = time.monotonic() + 60
+        while not any(".a.cnames.cname-tmp-" in name for name in os.listdir(work)):
+            assert time.monotonic() < deadline and process.poll() is None, "a.cnames was never staged"
+            time.sleep(0.001)
+        write(work / "saved", b"what the editor saved\n")
+        os.replace(work / "saved", work / "a.cnames")
+        _, err = process.communicate(timeout=120)
+        assert process.returncode == 2
+        assert err.endswith(b"cname: work/a.cnames changed while it was migrated; nothing was changed\n"), err
+        assert read(work / "a.cnames") == b"what the editor saved\n"
+        assert read(work / "z.cnames") == line * 1500000
+        assert sorted(os.listdir(work)) == ["a.cnames", "z.cnames"]
+
+    @pytest.mark.parametrize("jobs", ["1", "4"])
+    def test_an_unreadable_file_changes_nothing_and_the_report_says_so(self, tree, jobs):
+        os.mkfifo(tree / "design/sub/pipe.cnames")  # not a regular file: cannot be migrated
+        before = files_under(tree)
+        status, _, err = run(*IN_PLACE, "-j", jobs, "--report", "report.json", "--file", "design/top.cnames",
+                             "--file", "design/crlf.cnames", "--file", "design/sub/pipe.cnames",
+                             "--file", "design/sub/invalid.cnames", cwd=tree)
+        assert status == 2
+        assert err.endswith(b"cname: cannot replace design/sub/pipe.cnames: not a regular file\n"), err
+        after = files_under(tree)
+        report = json.loads(after.pop("report.json"))
+        assert after == before
+        assert report["committed"] is False
+        assert [entry["path"] for entry in report["files"]] == ["design/top.cnames", "design/crlf.cnames"]
+        TestTransaction.seen_unreadable = getattr(TestTransaction, "seen_unreadable", []) + [(err, report)]
+        if len(TestTransaction.seen_unreadable) == 2:
+            assert TestTransaction.seen_unreadable[0] == TestTransaction.seen_unreadable[1]
+
+    def test_a_second_run_over_the_same_tree_is_refused(self, tree):
+        import fcntl
+        before = files_under(tree)
+        with open(tree / "design" / ".cname-migration.lock", "w") as lock:
+            fcntl.lockf(lock, fcntl.LOCK_EX)
+            status, _, err = run(*IN_PLACE, "--file", "design", "--include", "*.cnames", cwd=tree)
+        assert status == 2
+        assert b"another cname run is migrating " in err and b"nothing was changed" in err, err
+        assert files_under(tree) == before
+
+    def test_a_decided_commit_is_completed_and_the_tables_not_applied_again(self, tree):
+        design = tree / "design"
+        new_top = renamed(tree, read(design / "top.cnames"))
+        write(design / ".top.cnames.cname-tmp-AbC123", new_top)
+        write(design / ".crlf.cnames.cname-tmp-XyZ789", b"already put in place\n")  # renamed before the kill
+        write(design / ".cname-migration",
+              b"cname-migration\t1\nbackup\t.orig\nrename\t.top.cnames.cname-tmp-AbC123\ttop.cnames\n"
+              b"rename\t.crlf.cnames.cname-tmp-XyZ789x\tcrlf.cnames\nend\n")
+        os.remove(design / ".crlf.cnames.cname-tmp-XyZ789")
+        old_top = read(design / "top.cnames")
+        before = files_under(tree)
+        status, _, err = run(*IN_PLACE, "--file", "design", "--include", "*.cnames", cwd=tree)
+        assert status == 0, err
+        assert b"completed the interrupted migration of " in err and b"1 file put in place" in err, err
+        after = files_under(tree)
+        assert after.pop("design/top.cnames") == new_top
+        assert after.pop("design/top.cnames.orig") == old_top
+        del before["design/top.cnames"], before["design/top.cnames.orig"], before["design/.cname-migration"]
+        del before["design/.top.cnames.cname-tmp-AbC123"]
+        assert after == before
+
+    def test_a_journal_written_in_part_is_dropped_with_the_temporaries(self, tree):
+        design = tree / "design"
+        expected_top = renamed(tree, read(design / "top.cnames"))
+        write(design / ".top.cnames.cname-tmp-AbC123", b"half")
+        write(design / ".notes.txt.cname-tmp-AbC123", b"not a temporary of a selected file")
+        write(design / ".cname-migration", b"cname-migration\t1\nrename\t.top.cnames.cname-tmp-AbC123\ttop.c")
+        status, _, err = run(*IN_PLACE, "--file", "design", "--include", "*.cnames", cwd=tree)
+        assert status == 1, err
+        assert b"cname: removed 1 temporary file of an interrupted run\n" in err
+        after = files_under(tree)
+        assert "design/.cname-migration" not in after
+        assert "design/.top.cnames.cname-tmp-AbC123" not in after
+        assert after["design/.notes.txt.cname-tmp-AbC123"] == b"not a temporary of a selected file"
+        assert after["design/top.cnames"] == expected_top
+
+    @pytest.mark.parametrize("report, words", [
+        ("missing/r.json", b"cannot write the report missing/r.json: there is no directory missing"),
+        ("design", b"cannot write the report design: a directory"),
+    ])
+    def test_a_report_that_cannot_be_written_is_refused_up_front(self, tree, report, words):
+        before = files_under(tree)
+        status, _, err = run(*IN_PLACE, "--report", report, "--file", "design", "--include", "*.cnames", cwd=tree)
+        assert status == 2 and words in err, err
+        assert files_under(tree) == before
+
+    def test_a_name_too_long_for_its_temporary_is_refused_up_front(self, tree):
+        name = "n" * 240 + ".cnames"
+        write(tree / "design" / name, read(tree / "design/top.cnames"))
+        before = files_under(tree)
+        status, _, err = run(*IN_PLACE, "--file", "design", "--include", "*.cnames", cwd=tree)
+        assert status == 2
+        assert b"its name is too long for the temporary file beside it" in err, err
+        assert files_under(tree) == before
+
+
+@pytest.mark.skipif(not UNDER_WINE, reason="what cname.exe does as Windows does it")
+class TestWindows:
+    def test_a_trailing_separator_names_the_directory_and_names_match_without_case(self, tree):
+        for operand in ("design\\", ".\\design\\"):
+            status, out, err = run("rename", "-q", "--map", "renames.tsv", "--dry-run", "--file", operand,
+                                   "--include", "*.CNAMES", cwd=tree)
+            assert status == 1, err
+            assert b"--- a/design/crlf.cnames\n+++ b/design/crlf.cnames\n" in out, out  # '/' in headers
+
+    def test_a_read_only_file_is_replaced_read_only_and_leaves_no_temporary(self, tree):
+        path = tree / "design/top.cnames"
+        os.chmod(path, 0o444)
+        status, _, err = run(*IN_PLACE, "--file", "design/top.cnames", cwd=tree)
+        assert status == 2 and b"read-only" in err, err
+        status, _, err = run(*IN_PLACE, "--allow-read-only", "--file", "design/top.cnames", cwd=tree)
+        assert status == 0, err
+        assert not os.stat(path).st_mode & 0o222
+        assert not [name for name in os.listdir(tree / "design") if ".cname-tmp-" in name]
+
+    def test_a_closed_pipe_ends_the_run_quietly(self, tree):
+        write(tree / "big.cnames", (TOP.encode() + b":I1@cells.mid(sym):I2\n") * 200000)
+        process = subprocess.Popen(command("rename", "--map", "renames.tsv", "--file", "big.cnames"), cwd=tree,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        process.stdout.read(100)  # then goes away, as head -1 does
+        process.stdout.close()
+        status = process.wait(timeout=120)
+        err = process.stderr.read()
+        assert b"cannot write standard output" not in err, err
+        assert status == 0, err
+
+
+class TestUntouchedLines:
+    def test_lines_no_row_applied_to_keep_their_bytes_and_a_file_without_renames_its_time(self, tree):
+        path = tree / "design/zeros.cnames"
+        text = (b"@work.0042(sch):I1(007)\n" + TOP.encode() + b":I1(007)@cells.mid(sym):J(01)\n"
+                + TOP.encode() + b":I2(007)\n")
+        write(path, text)
+        untouched = tree / "design/untouched.cnames"
+        write(untouched, b"@work.0042(sch):I1(007)\n")
+        os.utime(untouched, ns=(10**18, 10**18))
+        for mode in (["--dry-run"], ["--in-place"]):
+            status, out, err = run("rename", "--map", "renames.tsv", *mode, "--file", "design/zeros.cnames",
+                                   "--file", "design/untouched.cnames", cwd=tree)
+            assert status == 0, err
+        assert out == b""
+        assert read(path) == (b"@work.0042(sch):I1(007)\n" + TOP.encode() + b":I1(7)@newlib.mid(sym2):J(1)\n"
+                              + TOP.encode() + b":I2(007)\n")
+        assert os.stat(untouched).st_mtime_ns == 10**18
+        assert err.endswith(b"; 2 files, 1 rewritten\n")
+        status, out, _ = run("rename", "--map", "renames.tsv", cwd=tree, stdin=b"@work.0042(sch):I1(007)\n")
+        assert out == b"@work.0042(sch):I1(007)\n"
 
 
 class TestDryRun:

@@ -67,16 +67,19 @@ def test_a_full_disk_ends_the_run_before_the_next_file(big_then_utf16):
 
 
 @native_only
-def test_a_reader_that_goes_away_ends_the_run_quietly(big_then_utf16):
-    # SIGPIPE ignored, as under Python's subprocess: the closed pipe ends
-    # the run quietly, with the status of the lines written, again before
-    # the second file.
-    script = ("trap '' PIPE; { \"$0\" print --file big.cnames --file utf16.cnames 2>pipe.err; "
+@pytest.mark.parametrize("trap", ["trap '' PIPE; ", ""])
+@pytest.mark.parametrize("jobs", ["1", "2"])
+def test_a_reader_that_goes_away_ends_the_run_as_sigpipe_does(big_then_utf16, trap, jobs):
+    # SIGPIPE ignored (as under Python's subprocess) or not, one job or two:
+    # the closed pipe ends the run quietly, as SIGPIPE ends a program (141
+    # in a shell), before the second file.
+    script = (trap + "{ \"$0\" replace none v none2 v2 -j " + jobs +
+              " --file big.cnames --file utf16.cnames 2>pipe.err; "
               "echo $? >pipe.status; } | head -1")
     head = subprocess.run(["sh", "-c", script, TOOL], cwd=big_then_utf16, stdout=subprocess.PIPE, timeout=300)
     assert head.stdout == b"@work.top(sch):I1@cells.mid(sym):I2(3)\n"
     assert read(big_then_utf16 / "pipe.err") == b""
-    assert read(big_then_utf16 / "pipe.status").strip() == b"0"
+    assert read(big_then_utf16 / "pipe.status").strip() == b"141"
 
 
 @native_only

@@ -52,9 +52,17 @@ TEST(Glob, MatchesWholeNamesLikeTheShell) {
         {"[ab", "[ab", true},      // no closing ']': an ordinary '['
         {"\\*", "*", true},
         {"\\*", "a", false},
-        {"*.CNAMES", "top.cnames", false},  // case counts
         {"n\xC3\xA4me*", "n\xC3\xA4me.cnames", true},
+#ifdef _WIN32
+        // Names as Windows compares them: case folded, '?' one character.
+        {"*.CNAMES", "top.cnames", true},
+        {"N\xC3\x84ME.*", "n\xC3\xA4me.cnames", true},
+        {"?.c", "\xC3\xA4.c", true},
+        {"[A-C]1", "b1", true},
+#else
+        {"*.CNAMES", "top.cnames", false},  // case counts
         {"?\xA4", "\xC3\xA4", true},  // '?' is one byte
+#endif
     };
     for (const GlobCase &c : cases)
         EXPECT_EQ(cname::matchesGlob(c.pattern, c.name), c.matches) << c.pattern << " against " << c.name;

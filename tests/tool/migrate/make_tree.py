@@ -3,7 +3,8 @@
 
     make_tree.py DIR
 
-DIR/renames.tsv is the rename table; DIR/design/ holds cname files of every
+DIR/renames.tsv is the rename table, DIR/swap.tsv one that swaps two cells;
+DIR/design/ holds cname files of every
 shape a migration meets (LF and CRLF lines, a byte-order mark, a last line
 without a newline, invalid lines, a file with nothing to rename, a delimited
 table with a cname column, files that are not cname files) and
@@ -36,6 +37,9 @@ def main():
     design = os.path.join(root, "design")
     write(os.path.join(root, "renames.tsv"),
           "".join("\t".join(row) + "\n" for row in RENAMES))
+    # Applied twice, this table undoes itself: what a rerun must never do.
+    write(os.path.join(root, "swap.tsv"),
+          "nand2\tcells\tnor2\tsym\nnor2\tcells\tnand2\tsym\n")
 
     top = "@work.top(sch)"
     write(os.path.join(design, "top.cnames"), "\n".join([

@@ -36,7 +36,7 @@ void forEachLine(const cname::Job &job,
 // a message per invalid line and counts of changed and invalid lines.
 cname::JobResult renameBlock(const cname::Job &job) {
     cname::JobResult result;
-    result.counts.assign(2, 0);
+    result.rowCounts.assign(2, 0);
     forEachLine(job, [&result](const char *line, std::size_t length, long long number) {
         std::size_t ending = length > 0 && line[length - 1] == '\n' ? 1 : 0;
         LineVerdict verdict;
@@ -44,13 +44,17 @@ cname::JobResult renameBlock(const cname::Job &job) {
         if (verdict.kind == LineVerdict::changed) {
             result.output += verdict.text;
             result.output.append(line + length - ending, ending);
-            ++result.counts[0];
+            ++result.rowCounts[0];
         } else {
             result.output.append(line, length);
         }
         if (verdict.kind == LineVerdict::invalid) {
-            result.messages += "<stdin>:" + std::to_string(number) + ": " + verdict.reason + "\n";
-            ++result.counts[1];
+            cname::JobMessage message;
+            message.place = result.output.size();
+            message.line = number;
+            message.text = verdict.reason;
+            result.messages.push_back(message);
+            ++result.rowCounts[1];
             result.status = 1;
         }
     });
@@ -72,8 +76,9 @@ StreamRun runStream(const std::string &text, unsigned workers, std::size_t block
         run.order.push_back(index);
         run.mostInFlight = std::max<std::size_t>(run.mostInFlight, static_cast<std::size_t>(submitted - index));
         run.output += result.output;
-        run.messages += result.messages;
-        for (std::size_t i = 0; i < result.counts.size(); ++i) run.counts[i] += result.counts[i];
+        for (const cname::JobMessage &message : result.messages)
+            run.messages += "<stdin>:" + std::to_string(message.line) + ": " + message.text + "\n";
+        for (std::size_t i = 0; i < result.rowCounts.size(); ++i) run.counts[i] += result.rowCounts[i];
     });
     std::FILE *stream = std::tmpfile();
     std::fwrite(text.data(), 1, text.size(), stream);

@@ -44,15 +44,16 @@ TEST(Report, ListsFilesAndRowsWithTotals) {
     files[1].path = "d/\xFF.cnames";
     files[1].lines = 5;
     std::vector<cname::RowUse> rows = {{1, "mid", 3}, {4, "uart", 0}};
-    EXPECT_EQ(cname::reportJson(files, rows),
+    EXPECT_EQ(cname::reportJson(files, rows, nullptr, true),
               "{\"files\":[\n"
               "{\"path\":\"d/a.cnames\",\"lines\":10,\"changed\":3,\"invalid\":1,\"written\":true},\n"
               "{\"path\":{\"bytes\":\"ZC//LmNuYW1lcw==\"},\"lines\":5,\"changed\":0,\"invalid\":0,\"written\":false}],\n"
               "\"rows\":[\n"
               "{\"line\":1,\"cell\":\"mid\",\"used\":3},\n"
               "{\"line\":4,\"cell\":\"uart\",\"used\":0}],\n"
-              "\"lines\":15,\"changed\":3,\"invalid\":1}\n");
-    EXPECT_EQ(cname::reportJson({}, {}), "{\"files\":[],\n\"rows\":[],\n\"lines\":0,\"changed\":0,\"invalid\":0}\n");
+              "\"lines\":15,\"changed\":3,\"invalid\":1,\"committed\":true}\n");
+    EXPECT_EQ(cname::reportJson({}, {}, nullptr, false),
+              "{\"files\":[],\n\"rows\":[],\n\"lines\":0,\"changed\":0,\"invalid\":0,\"committed\":false}\n");
 }
 
 TEST(RowUsage, CountsEachCnameOnceForEveryRowThatRenamedALevel) {

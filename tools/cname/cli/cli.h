@@ -41,6 +41,8 @@ struct Options {
     std::size_t field = 0;    // --field N; 0: the whole line
     char delimiter = '\t';
     bool strict = false;      // table warnings are errors
+    bool allowReadOnly = false;   // --allow-read-only: replace read-only files too
+    bool breakHardLinks = false;  // --break-hard-links: replace files with several links
     unsigned jobs = 1;        // -j; 0: one per processor
 };
 

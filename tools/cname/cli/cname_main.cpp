@@ -54,7 +54,7 @@ int run(int argc, char **argv) {
         writeError(error.what());
         return exitUsage;
     } catch (const WriteFailure &failure) {
-        if (failure.error == EPIPE) return exitWriteFailed;
+        if (failure.error == EPIPE) return endForClosedPipe(exitWriteFailed);
         writeError("cannot write standard output: " + systemError(failure.error));
         return exitWriteFailed;
     } catch (const std::bad_alloc &) {

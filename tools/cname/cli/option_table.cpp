@@ -107,12 +107,17 @@ const OptionDefinition definitions[optionCount] = {
      setSwitch<&Options::dropLastBinding>},
     {optInPlace, "--in-place", nullptr, false,
      R"(  --in-place       rewrite each file given with --file where it is, instead of
-                   writing standard output: the new text goes to a temporary
-                   file .NAME.cname-tmp-XXXXXX beside it, is synced and renamed
-                   over the file (on Windows with MoveFileEx), keeping its
-                   permission bits, so a killed run leaves each file old or new;
-                   the next run removes such temporaries. A file with no line
-                   to change is not written. Invalid lines stay as they are.
+                   writing standard output, as one transaction: each changed
+                   file's new text goes to a temporary .NAME.cname-tmp-XXXXXX
+                   beside it with its mode, owner, group and extended
+                   attributes, synced; once every file is ready and unchanged
+                   since it was read, a journal .cname-migration records the
+                   commit and all are renamed over their files, so the tree is
+                   all old or all new. A run after a killed one completes its
+                   commit, or removes its temporaries and starts afresh. A
+                   file with no line to change is not written; read-only and
+                   hard-linked files and files of another owner are refused
+                   before anything is written. Invalid lines stay as they are.
 )",
      setSwitch<&Options::inPlace>},
     {optBackup, "--backup", "SUFFIX", false,
@@ -123,6 +128,18 @@ const OptionDefinition definitions[optionCount] = {
          options.hasBackup = true;
          options.backupSuffix = use.value;
      }},
+    {optAllowReadOnly, "--allow-read-only", nullptr, false,
+     R"(  --allow-read-only
+                   with --in-place: replace read-only files too (they stay
+                   read-only)
+)",
+     setSwitch<&Options::allowReadOnly>},
+    {optBreakHardLinks, "--break-hard-links", nullptr, false,
+     R"(  --break-hard-links
+                   with --in-place: replace files that have other hard links
+                   too (the other names keep the old text)
+)",
+     setSwitch<&Options::breakHardLinks>},
     {optDryRun, "--dry-run", nullptr, false,
      R"(  --dry-run        write no file; print the unified diff of what --in-place
                    would change (patch -p1 applies it)
@@ -131,8 +148,9 @@ const OptionDefinition definitions[optionCount] = {
     {optReport, "--report", "FILE", false,
      R"(  --report FILE    write a JSON report at the end: {"files":[{"path","lines",
                    "changed","invalid","written"}...],"rows":[{"line","cell",
-                   "used"}...],"lines","changed","invalid"}; "used" counts the
-                   cnames a table row applied to (0: never, often a typo)
+                   "used"}...],"lines","changed","invalid","committed"}, also
+                   when the run fails; "used" counts the cnames a table row
+                   applied to (0: never, often a typo)
 )",
      [](const OptionUse &use, Options &options) { options.report = nonEmpty(use, "a file name"); }},
     {optField, "--field", "N", false,
@@ -214,6 +232,8 @@ const OptionRelation relations[] = {
     {optDelimiter, Relation::needs, optField, "--delimiter applies to --field", nullptr},
     {optInPlace, Relation::excludes, optDryRun, "--in-place and --dry-run exclude each other", nullptr},
     {optBackup, Relation::needs, optInPlace, "--backup applies to --in-place", nullptr},
+    {optAllowReadOnly, Relation::needs, optInPlace, "--allow-read-only applies to --in-place", nullptr},
+    {optBreakHardLinks, Relation::needs, optInPlace, "--break-hard-links applies to --in-place", nullptr},
 };
 
 }  // namespace

@@ -27,6 +27,8 @@ enum OptionId : unsigned {
     optDropLastBinding,
     optInPlace,
     optBackup,
+    optAllowReadOnly,
+    optBreakHardLinks,
     optDryRun,
     optReport,
     optField,
@@ -53,7 +55,8 @@ constexpr OptionSet inputOptions = optionBit(optFile) | optionBit(optInclude) | 
                                    optionBit(optHelp);
 
 // What the rewriting of files adds.
-constexpr OptionSet migrationOptions = optionBit(optInPlace) | optionBit(optBackup) | optionBit(optDryRun) |
+constexpr OptionSet migrationOptions = optionBit(optInPlace) | optionBit(optBackup) | optionBit(optAllowReadOnly) |
+                                       optionBit(optBreakHardLinks) | optionBit(optDryRun) |
                                        optionBit(optReport) | optionBit(optField) | optionBit(optDelimiter) |
                                        optionBit(optJobs);
 

@@ -70,6 +70,13 @@ public:
         result.text = buffer_.data();
         result.length = static_cast<std::size_t>(length);
         result.outcome = applied > 0 && differs(line, result) ? Outcome::changed : Outcome::unmatched;
+        // A line that nothing renamed is written back byte for byte (a
+        // number keeps its leading zeros), unless the library's print of
+        // every line was asked for.
+        if (result.outcome == Outcome::unmatched && printsLineAsItIs_) {
+            result.text = line.data();
+            result.length = line.size();
+        }
     }
 
 protected:

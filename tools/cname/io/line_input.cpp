@@ -45,12 +45,15 @@ LineReader::LineReader(const char *bytes, std::size_t length, std::string origin
     file_ = stdin;
 }
 
+LineReader::LineReader(Borrowed file, std::string origin)
+    : fromArguments_(false), file_(file.stream), atFileStart_(true), origin_(std::move(origin)), borrowed_(true) {}
+
 LineReader::~LineReader() {
     closeFile();
 }
 
 void LineReader::closeFile() {
-    if (file_ != nullptr && file_ != stdin && !inMemory_) std::fclose(file_);
+    if (file_ != nullptr && file_ != stdin && !inMemory_ && !borrowed_) std::fclose(file_);
     file_ = nullptr;
 }
 

@@ -37,6 +37,13 @@ public:
     // number firstLine there; startsFile: the bytes are the start of that
     // file (a byte-order mark and UTF-16 are looked for).
     LineReader(const char *bytes, std::size_t length, std::string origin, long long firstLine, bool startsFile);
+    // The lines of a file the caller opened (in binary mode) and keeps: it
+    // is read from where it stands and never closed here.
+    struct Borrowed {
+        explicit Borrowed(std::FILE *file) : stream(file) {}
+        std::FILE *stream;
+    };
+    LineReader(Borrowed file, std::string origin);
     ~LineReader();
     LineReader(const LineReader &) = delete;
     LineReader &operator=(const LineReader &) = delete;
@@ -80,6 +87,7 @@ private:
     std::vector<char> block_;
     const char *blockData_ = nullptr;  // block_'s bytes, or the bytes given
     bool inMemory_ = false;
+    bool borrowed_ = false;  // file_ belongs to the caller
     std::size_t blockBegin_ = 0;
     std::size_t blockEnd_ = 0;
 };

@@ -4,6 +4,7 @@
 
 #include "io/output.h"
 #include "io/platform.h"
+#include "run/status.h"
 
 namespace cname {
 namespace {
@@ -34,7 +35,8 @@ void StderrSink::say(const std::string &text) {
 void StderrSink::lineProblem(const std::string &origin, long long line, std::size_t column, const std::string &reason) {
     std::string text = origin + ":" + std::to_string(line);
     if (column != 0) text += ":" + std::to_string(column);
-    say(text + ": " + reason + "\n");
+    // A file name may hold any byte: the message stays on one line.
+    say(oneLineText(text + ": " + reason) + "\n");
 }
 
 void StderrSink::line(const std::string &text) {
@@ -42,7 +44,7 @@ void StderrSink::line(const std::string &text) {
 }
 
 void StderrSink::note(const std::string &text) {
-    say("cname: " + text + "\n");
+    say("cname: " + oneLineText(text) + "\n");
 }
 
 // The number of lines done and the rate, at most four times a second once

@@ -1,5 +1,9 @@
 #include "io/platform.h"
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
 #include <cerrno>
 #include <cstring>
 
@@ -40,8 +44,14 @@ std::FILE *openFile(const std::string &name, const char *mode) {
 }
 
 FileKind fileKind(const std::string &name) {
+    // A trailing separator names the directory ("design\\", ".\\design\\"),
+    // which _wstat64 refuses; a root ("C:\\", "\\") keeps its own.
+    std::string trimmed = name;
+    while (trimmed.size() > 1 && (trimmed.back() == '\\' || trimmed.back() == '/') &&
+           trimmed[trimmed.size() - 2] != ':')
+        trimmed.pop_back();
     struct _stat64 info;
-    if (_wstat64(wideName(name).c_str(), &info) != 0) return FileKind::missing;
+    if (_wstat64(wideName(trimmed).c_str(), &info) != 0) return FileKind::missing;
     if ((info.st_mode & _S_IFMT) == _S_IFREG) return FileKind::regular;
     if ((info.st_mode & _S_IFMT) == _S_IFDIR) return FileKind::directory;
     return FileKind::other;
@@ -55,7 +65,20 @@ bool writeAll(int descriptor, const char *bytes, std::size_t length) {
     while (length > 0) {
         unsigned chunk = length > (1u << 30) ? (1u << 30) : static_cast<unsigned>(length);
         int written = _write(descriptor, bytes, chunk);
-        if (written < 0) return false;
+        if (written < 0) {
+            // A reader that went away: the C runtime says EINVAL (from
+            // ERROR_NO_DATA) or EPIPE (from ERROR_BROKEN_PIPE); either way,
+            // as on POSIX, a closed pipe.
+            // The C runtime may have spent the system's error by then: a pipe
+            // that refuses a write with EINVAL is a closed one too.
+            DWORD error = GetLastError();
+            HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+            bool pipe = handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_PIPE;
+            if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED ||
+                (pipe && (errno == EINVAL || errno == EPIPE)))
+                errno = EPIPE;
+            return false;
+        }
         bytes += written;
         length -= static_cast<std::size_t>(written);
     }
@@ -66,7 +89,16 @@ void setUpStandardStreams() {
     _setmode(0, _O_BINARY);
     _setmode(1, _O_BINARY);
     _setmode(2, _O_BINARY);
-    if (_isatty(2)) SetConsoleOutputCP(CP_UTF8);
+    // UTF-8 on the console for whichever stream is one, and the console's
+    // own code page back when the program ends.
+    static UINT original = 0;
+    if ((_isatty(1) || _isatty(2)) && original == 0) {
+        original = GetConsoleOutputCP();
+        if (original != 0 && original != CP_UTF8) {
+            SetConsoleOutputCP(CP_UTF8);
+            std::atexit([] { SetConsoleOutputCP(original); });
+        }
+    }
 }
 
 #else
@@ -103,6 +135,15 @@ bool writeAll(int descriptor, const char *bytes, std::size_t length) {
 void setUpStandardStreams() {}
 
 #endif
+
+int endForClosedPipe(int status) {
+#ifndef _WIN32
+    std::fflush(nullptr);
+    signal(SIGPIPE, SIG_DFL);
+    raise(SIGPIPE);
+#endif
+    return status;
+}
 
 std::string systemError(int error) {
     return std::strerror(error);

@@ -39,6 +39,13 @@ bool writeAll(int descriptor, const char *bytes, std::size_t length);
 // shows UTF-8 messages.
 void setUpStandardStreams();
 
+// How a run ends when its reader went away (a closed pipe): on POSIX as
+// any program that writes to a closed pipe ends, killed by SIGPIPE, also
+// when SIGPIPE was ignored, so that the status is the same however the run
+// was started and however many workers it had; on Windows, which has no
+// such signal, quietly with status.
+int endForClosedPipe(int status);
+
 // The description of an errno value, as the system words it.
 std::string systemError(int error);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "io/platform.h"
@@ -37,20 +38,23 @@ std::string joinPath(const std::string &directory, const std::string &name) {
     return directory + "/" + name;
 }
 
-// One byte against a bracket set that starts after '['; moves p past the
-// closing ']'. A '[' without its ']' is an ordinary byte.
-bool matchSet(const std::string &pattern, std::size_t &p, unsigned char c, bool &wellFormed) {
+// One unit (a byte; on Windows a character) against a bracket set that
+// starts after '['; moves p past the closing ']'. A '[' without its ']' is
+// an ordinary unit.
+template <class Text>
+bool matchSet(const Text &pattern, std::size_t &p, typename Text::value_type c, bool &wellFormed) {
+    using Unit = typename Text::value_type;
     std::size_t i = p + 1;
-    bool negate = i < pattern.size() && (pattern[i] == '!' || pattern[i] == '^');
+    bool negate = i < pattern.size() && (pattern[i] == Unit('!') || pattern[i] == Unit('^'));
     if (negate) ++i;
     bool found = false;
     bool first = true;
-    while (i < pattern.size() && (first || pattern[i] != ']')) {
+    while (i < pattern.size() && (first || pattern[i] != Unit(']'))) {
         first = false;
-        unsigned char low = static_cast<unsigned char>(pattern[i]);
-        unsigned char high = low;
-        if (i + 2 < pattern.size() && pattern[i + 1] == '-' && pattern[i + 2] != ']') {
-            high = static_cast<unsigned char>(pattern[i + 2]);
+        Unit low = pattern[i];
+        Unit high = low;
+        if (i + 2 < pattern.size() && pattern[i + 1] == Unit('-') && pattern[i + 2] != Unit(']')) {
+            high = pattern[i + 2];
             i += 2;
         }
         if (low <= c && c <= high) found = true;
@@ -62,13 +66,76 @@ bool matchSet(const std::string &pattern, std::size_t &p, unsigned char c, bool 
     return found != negate;
 }
 
+// The shell-style match over units of any width.
+template <class Text>
+bool matchUnits(const Text &pattern, const Text &name) {
+    using Unit = typename Text::value_type;
+    // Iterative matching with one point to come back to: the last '*'.
+    std::size_t p = 0, n = 0;
+    std::size_t starP = Text::npos, starN = 0;
+    while (n < name.size()) {
+        bool advanced = false;
+        if (p < pattern.size()) {
+            Unit c = pattern[p];
+            if (c == Unit('*')) {
+                starP = p++;
+                starN = n;
+                continue;
+            }
+            if (c == Unit('?')) {
+                ++p;
+                ++n;
+                advanced = true;
+            } else if (c == Unit('[')) {
+                std::size_t q = p;
+                bool wellFormed = true;
+                bool hit = matchSet(pattern, q, name[n], wellFormed);
+                if (!wellFormed) hit = name[n] == Unit('['), q = p + 1;
+                if (hit) {
+                    p = q;
+                    ++n;
+                    advanced = true;
+                }
+            } else {
+                std::size_t q = p;
+                if (c == Unit('\\') && q + 1 < pattern.size()) ++q;
+                if (pattern[q] == name[n]) {
+                    p = q + 1;
+                    ++n;
+                    advanced = true;
+                }
+            }
+        }
+        if (advanced) continue;
+        if (starP == Text::npos) return false;
+        p = starP + 1;
+        n = ++starN;
+    }
+    while (p < pattern.size() && pattern[p] == Unit('*')) ++p;
+    return p == pattern.size();
+}
+
+#ifdef _WIN32
+// A UTF-8 text as its characters, each folded to lower case as the file
+// system compares names: Windows matches names without regard to case.
+std::u32string foldedCharacters(const std::string &text) {
+    std::wstring wide = wideName(text);
+    if (!wide.empty()) CharLowerBuffW(&wide[0], static_cast<DWORD>(wide.size()));
+    std::u32string characters;
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        char32_t unit = wide[i];
+        if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] < 0xE000)
+            unit = 0x10000 + ((unit - 0xD800) << 10) + (wide[++i] - 0xDC00);
+        characters.push_back(unit);
+    }
+    return characters;
+}
+#endif
+
 void walk(const std::string &directory, const std::vector<std::string> &patterns, FileSelection &selection) {
     for (const std::string &name : listDirectory(directory)) {
         std::string path = joinPath(directory, name);
-        if (isTemporaryName(name)) {
-            selection.stale.push_back(path);
-            continue;
-        }
+        if (isTemporaryName(name)) continue;
 #ifdef _WIN32
         DWORD attributes = GetFileAttributesW(wideName(path).c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) continue;
@@ -117,67 +184,14 @@ std::string identityOf(const std::string &path) {
 #endif
 }
 
-// Temporary files left beside one named file.
-void findStaleBeside(const std::string &file, FileSelection &selection) {
-    std::string directory = directoryOf(file);
-    std::string prefix = temporaryPrefix(baseName(file));
-    std::vector<std::string> names;
-    try {
-        names = listDirectory(directory);
-    } catch (const FileError &) {
-        return;
-    }
-    for (const std::string &name : names)
-        if (name.compare(0, prefix.size(), prefix) == 0 && isTemporaryName(name))
-            selection.stale.push_back(joinPath(directory, name));
-}
-
 }  // namespace
 
 bool matchesGlob(const std::string &pattern, const std::string &name) {
-    // Iterative matching with one point to come back to: the last '*'.
-    std::size_t p = 0, n = 0;
-    std::size_t starP = std::string::npos, starN = 0;
-    while (n < name.size()) {
-        bool advanced = false;
-        if (p < pattern.size()) {
-            char c = pattern[p];
-            if (c == '*') {
-                starP = p++;
-                starN = n;
-                continue;
-            }
-            if (c == '?') {
-                ++p;
-                ++n;
-                advanced = true;
-            } else if (c == '[') {
-                std::size_t q = p;
-                bool wellFormed = true;
-                bool hit = matchSet(pattern, q, static_cast<unsigned char>(name[n]), wellFormed);
-                if (!wellFormed) hit = name[n] == '[', q = p + 1;
-                if (hit) {
-                    p = q;
-                    ++n;
-                    advanced = true;
-                }
-            } else {
-                std::size_t q = p;
-                if (c == '\\' && q + 1 < pattern.size()) ++q;
-                if (pattern[q] == name[n]) {
-                    p = q + 1;
-                    ++n;
-                    advanced = true;
-                }
-            }
-        }
-        if (advanced) continue;
-        if (starP == std::string::npos) return false;
-        p = starP + 1;
-        n = ++starN;
-    }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
+#ifdef _WIN32
+    return matchUnits(foldedCharacters(pattern), foldedCharacters(name));
+#else
+    return matchUnits(pattern, name);
+#endif
 }
 
 std::string baseName(const std::string &path) {
@@ -265,10 +279,17 @@ FileSelection selectFiles(const std::vector<std::string> &operands, const std::v
         case FileKind::directory:
             if (patterns.empty())
                 throw FileError(operand + " is a directory: say which files in it hold cnames with --include GLOB");
+        {
+            std::size_t before = selection.files.size();
             walk(operand, patterns, selection);
+            if (selection.files.size() == before) {
+                std::string globs;
+                for (const std::string &pattern : patterns) globs += (globs.empty() ? "" : " or ") + pattern;
+                throw FileError("no file under " + operand + " matches " + globs);
+            }
             break;
+        }
         case FileKind::regular:
-            findStaleBeside(operand, selection);
             selection.files.push_back(operand);
             break;
         case FileKind::other:
@@ -284,9 +305,30 @@ FileSelection selectFiles(const std::vector<std::string> &operands, const std::v
     for (std::string &file : selection.files)
         if (seen.insert(identityOf(file)).second) unique.push_back(std::move(file));
     selection.files.swap(unique);
-    std::sort(selection.stale.begin(), selection.stale.end());
-    selection.stale.erase(std::unique(selection.stale.begin(), selection.stale.end()), selection.stale.end());
+    selection.stale = temporariesOf(selection.files);
     return selection;
+}
+
+std::vector<std::string> temporariesOf(const std::vector<std::string> &files) {
+    std::map<std::string, std::set<std::string>> names;  // directory -> the files' names in it
+    for (const std::string &file : files) names[directoryOf(file)].insert(baseName(file));
+    std::vector<std::string> found;
+    for (const auto &directory : names) {
+        std::vector<std::string> entries;
+        try {
+            entries = listDirectory(directory.first);
+        } catch (const FileError &) {
+            continue;
+        }
+        for (const std::string &name : entries) {
+            if (!isTemporaryName(name)) continue;
+            // ".NAME.cname-tmp-XXXXXX": the prefix of an empty name and six bytes around NAME.
+            std::string target = name.substr(1, name.size() - temporaryPrefix("").size() - 6);
+            if (directory.second.count(target) != 0) found.push_back(joinPath(directory.first, name));
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 }  // namespace cname

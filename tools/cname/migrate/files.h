@@ -22,7 +22,9 @@ struct FileError : std::runtime_error {
 
 // Shell-style match of a whole file name: '*' any run of bytes, '?' one
 // byte, "[abc]", "[a-z]" and "[!abc]" one byte of (not of) a set, '\' takes
-// the next byte as it is. The same matcher on every platform.
+// the next byte as it is. On Windows, whose file names do not tell case
+// apart, the same match goes by characters folded to lower case ('?' is
+// one character).
 bool matchesGlob(const std::string &pattern, const std::string &name);
 
 // The name after the last '/' (or '\' on Windows), and the part before it
@@ -41,16 +43,21 @@ std::vector<std::string> listDirectory(const std::string &directory);
 // every run. Symbolic links met during a walk are not followed.
 // A file reached more than once (named twice, named and met in a walk, or
 // under two names through a hard link) is listed once, where it came first.
-// Temporary files that an interrupted replacement left beside these files
-// (see replacement.h) are never taken as input; they are listed in stale.
+// Temporary files beside these files (see replacement.h) are never taken
+// as input; those of the selected files are listed in stale.
 // On Windows an operand whose file name holds '*' or '?' is expanded first,
 // since cmd does not do it. A missing operand, a directory without
-// patterns, or a wildcard that matches nothing is a FileError.
+// patterns, a directory where no file matches them, or a wildcard that
+// matches nothing is a FileError.
 struct FileSelection {
     std::vector<std::string> files;
     std::vector<std::string> stale;
 };
 FileSelection selectFiles(const std::vector<std::string> &operands, const std::vector<std::string> &patterns);
+
+// The temporary files beside files that stand for one of them
+// (".NAME.cname-tmp-XXXXXX" for NAME), sorted.
+std::vector<std::string> temporariesOf(const std::vector<std::string> &files);
 
 // The files of a directory whose names match a wildcard operand
 // ("dir/*.cnames"), sorted; empty when nothing matches. selectFiles uses it

@@ -19,34 +19,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
-#include <vector>
+
+#include "migrate/protocol.h"
+#include "migrate/worker_pool.h"
 
 namespace cname {
 
-struct Job {
-    long long firstLine = 1;  // the number of the data's first line in its input
-    std::string data;         // lines of a stream, or the name of a file
-    std::string origin;       // the name of the stream the lines come from
-};
-
-// The frames jobs and results travel in: a number as 8 bytes of the
-// machine's order, a text as its length and its bytes.
-void putNumber(std::string &out, std::uint64_t value);
-void putText(std::string &out, const std::string &text);
-
-struct JobResult {
-    std::string output;              // bytes for standard output
-    std::string messages;            // bytes for standard error
-    std::vector<long long> counts;   // whatever the run counts, added up by the caller
-    int status = 0;                  // the job's exit status
-    std::string failure;             // the message of an exception the job function threw
-};
-
-using JobFunction = std::function<JobResult(const Job &)>;
 // Receives the results in submission order; index counts from 0.
 using ResultSink = std::function<void(std::uint64_t index, JobResult &result)>;
 
@@ -55,7 +37,8 @@ unsigned processorCount();
 
 class OrderedWorkers {
 public:
-    // Starts min(workers, 1 on Windows) workers; 0 means processorCount().
+    // Starts workers processes (0: processorCount()), none for 1 or where
+    // processes cannot be forked: the jobs then run in this process.
     OrderedWorkers(unsigned workers, JobFunction function, ResultSink sink, unsigned jobsPerWorker = 2);
     // Stops the workers without waiting for their results.
     ~OrderedWorkers();
@@ -70,32 +53,19 @@ public:
     // dies is a std::runtime_error.
     void finish();
 
-    unsigned workers() const { return static_cast<unsigned>(workers_.size() > 0 ? workers_.size() : 1); }
+    // Ends the workers at once, results undelivered (a run that fails).
+    void abandon();
 
 private:
-    struct Worker {
-        int pid = -1;
-        int channel = -1;
-        std::deque<std::string> outgoing;  // frame pieces still to send
-        std::size_t sent = 0;              // of the first piece
-        std::string incoming;
-        std::size_t outstanding = 0;
-    };
-
-    void pump();
-    bool sendSome(Worker &worker);
     void deliverReady();
-    void readFrames(Worker &worker);
-    void stopWorkers(bool wait);
 
     JobFunction function_;
     ResultSink sink_;
-    std::vector<Worker> workers_;
+    std::unique_ptr<WorkerPool> pool_;
     std::size_t limit_;
     std::uint64_t nextIndex_ = 0;
     std::uint64_t nextDelivery_ = 0;
     std::map<std::uint64_t, JobResult> ready_;
-    std::vector<char> received_;
     bool finished_ = false;
 };
 

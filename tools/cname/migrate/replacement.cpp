@@ -213,7 +213,7 @@ void FileReplacement::flushBuffer() {
         ssize_t put = ::write(descriptor_, data, left);
         if (put < 0 && errno == EINTR) continue;
 #endif
-        if (put <= 0) throw FileError("cannot write " + temporary_ + ": " + systemReason());
+        if (put <= 0) throw FileError("cannot write " + path_ + ": " + systemReason());
         data += put;
         left -= static_cast<std::size_t>(put);
     }
@@ -233,56 +233,22 @@ void FileReplacement::closeTemporary() {
 void FileReplacement::commit(const std::string &backupSuffix) {
     flushBuffer();
 #ifdef _WIN32
-    if (_commit(descriptor_) != 0) throw FileError("cannot write " + temporary_ + ": " + systemReason());
+    if (_commit(descriptor_) != 0) throw FileError("cannot write " + path_ + ": " + systemReason());
     closeTemporary();
-    _wchmod(wideName(temporary_).c_str(), static_cast<int>(mode_));
-    if (!backupSuffix.empty()) {
-        std::string kept;
-        int placeholder = createTemporary(path_, kept);
-        if (placeholder < 0) throw FileError("cannot create a file beside " + path_ + ": " + systemReason());
-        _close(placeholder);
-        std::wstring keptWide = wideName(kept);
-        if (!CopyFileW(wideName(path_).c_str(), keptWide.c_str(), FALSE) ||
-            !MoveFileExW(keptWide.c_str(), wideName(path_ + backupSuffix).c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            std::string reason = windowsReason();
-            DeleteFileW(keptWide.c_str());
-            throw FileError("cannot keep " + path_ + " as " + path_ + backupSuffix + ": " + reason);
-        }
-    }
+    if (!backupSuffix.empty()) keepBackup(path_, backupSuffix);
     if (!MoveFileExW(wideName(temporary_).c_str(), wideName(path_).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         throw FileError("cannot replace " + path_ + ": " + windowsReason());
+    // The attributes go on after the move: a read-only temporary would
+    // block the move and every later run.
+    _wchmod(wideName(path_).c_str(), static_cast<int>(mode_));
 #else
     if (fchmod(descriptor_, static_cast<mode_t>(mode_)) != 0 || fsync(descriptor_) != 0)
-        throw FileError("cannot write " + temporary_ + ": " + systemReason());
+        throw FileError("cannot write " + path_ + ": " + systemReason());
     int closed = close(descriptor_);
     descriptor_ = -1;
-    if (closed != 0) throw FileError("cannot write " + temporary_ + ": " + systemReason());
-    if (!backupSuffix.empty()) {
-        // A second name for the original, made under a temporary name and
-        // renamed into place, so that an older backup is replaced in one
-        // step and the original's own name is never missing.
-        std::string kept;
-        for (int attempt = 0; attempt < 100 && kept.empty(); ++attempt) {
-            std::string candidate;
-            int placeholder = createTemporary(path_, candidate);
-            if (placeholder < 0) throw FileError("cannot create a file beside " + path_ + ": " + systemReason());
-            close(placeholder);
-            unlink(candidate.c_str());
-            if (link(path_.c_str(), candidate.c_str()) == 0) {
-                kept = candidate;
-            } else if (errno != EEXIST) {
-                kept = copyBeside(path_);
-            }
-        }
-        if (kept.empty()) throw FileError("cannot keep a backup of " + path_);
-        if (rename(kept.c_str(), (path_ + backupSuffix).c_str()) != 0) {
-            std::string reason = systemReason();
-            unlink(kept.c_str());
-            throw FileError("cannot keep " + path_ + " as " + path_ + backupSuffix + ": " + reason);
-        }
-    }
+    if (closed != 0) throw FileError("cannot write " + path_ + ": " + systemReason());
+    if (!backupSuffix.empty()) keepBackup(path_, backupSuffix);
     if (rename(temporary_.c_str(), path_.c_str()) != 0)
         throw FileError("cannot replace " + path_ + ": " + systemReason());
     syncDirectory(path_);
@@ -300,6 +266,46 @@ void FileReplacement::abandon() {
 #endif
     }
     done_ = true;
+}
+
+void keepBackup(const std::string &path, const std::string &suffix) {
+#ifdef _WIN32
+    std::string kept;
+    int placeholder = createTemporary(path, kept);
+    if (placeholder < 0) throw FileError("cannot create a file beside " + path + ": " + systemReason());
+    _close(placeholder);
+    std::wstring keptWide = wideName(kept);
+    if (!CopyFileW(wideName(path).c_str(), keptWide.c_str(), FALSE) ||
+        !MoveFileExW(keptWide.c_str(), wideName(path + suffix).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        std::string reason = windowsReason();
+        DeleteFileW(keptWide.c_str());
+        throw FileError("cannot keep " + path + " as " + path + suffix + ": " + reason);
+    }
+#else
+    // A second name for the original, made under a temporary name and
+    // renamed into place, so that an older backup is replaced in one step
+    // and the original's own name is never missing.
+    std::string kept;
+    for (int attempt = 0; attempt < 100 && kept.empty(); ++attempt) {
+        std::string candidate;
+        int placeholder = createTemporary(path, candidate);
+        if (placeholder < 0) throw FileError("cannot create a file beside " + path + ": " + systemReason());
+        close(placeholder);
+        unlink(candidate.c_str());
+        if (link(path.c_str(), candidate.c_str()) == 0) {
+            kept = candidate;
+        } else if (errno != EEXIST) {
+            kept = copyBeside(path);
+        }
+    }
+    if (kept.empty()) throw FileError("cannot keep a backup of " + path);
+    if (rename(kept.c_str(), (path + suffix).c_str()) != 0) {
+        std::string reason = systemReason();
+        unlink(kept.c_str());
+        throw FileError("cannot keep " + path + " as " + path + suffix + ": " + reason);
+    }
+#endif
 }
 
 void replaceFileWith(const std::string &path, const std::string &bytes) {

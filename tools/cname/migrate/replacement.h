@@ -60,6 +60,11 @@ private:
     bool done_ = false;
 };
 
+// Keeps the file at path also as path + suffix (a hard link where the file
+// system has them, else a copy), put in place by a rename so that an older
+// backup is replaced in one step. Throws FileError.
+void keepBackup(const std::string &path, const std::string &suffix);
+
 // Writes a whole file through a FileReplacement (the report, for one).
 void replaceFileWith(const std::string &path, const std::string &bytes);
 

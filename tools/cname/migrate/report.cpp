@@ -16,7 +16,7 @@ void appendText(std::string &out, const std::string &text) {
 }  // namespace
 
 std::string reportJson(const std::vector<FileCounts> &files, const std::vector<RowUse> &rows,
-                       const std::vector<TableWarning> *warnings) {
+                       const std::vector<TableWarning> *warnings, bool committed) {
     long long lines = 0, changed = 0, invalid = 0;
     std::string out = "{\"files\":[";
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -50,7 +50,7 @@ std::string reportJson(const std::vector<FileCounts> &files, const std::vector<R
         }
     }
     out += "],\n\"lines\":" + std::to_string(lines) + ",\"changed\":" + std::to_string(changed) +
-           ",\"invalid\":" + std::to_string(invalid) + "}\n";
+           ",\"invalid\":" + std::to_string(invalid) + ",\"committed\":" + (committed ? "true" : "false") + "}\n";
     return out;
 }
 

@@ -1,7 +1,7 @@
 // The run's report (--report FILE): one JSON document
 //   {"files":[{"path","lines","changed","invalid","written"}...],
 //    "rows":[{"line","cell","used"}...],"warnings":[{"table","line","reason"}...],
-//    "lines","changed","invalid"}
+//    "lines","changed","invalid","committed"}
 // where rows lists every row of the rename tables with the number of cnames
 // it changed (0 is the usual sign of a typo in the table), and warnings
 // every warning of the tables, however many standard error showed.
@@ -33,8 +33,10 @@ struct RowUse {
 
 // The document, totals summed over the files, ending in a newline. A run
 // without rename tables passes no warnings and has no "warnings" key.
+// committed: the run replaced its files (false for a run that failed or
+// was refused before its commit, a dry run and a run to standard output).
 std::string reportJson(const std::vector<FileCounts> &files, const std::vector<RowUse> &rows,
-                       const std::vector<TableWarning> *warnings = nullptr);
+                       const std::vector<TableWarning> *warnings = nullptr, bool committed = false);
 
 // Which table row changed a cname. The rows are given in the order they
 // were registered, as dsRegisterCell saw them, so a later row for a cell

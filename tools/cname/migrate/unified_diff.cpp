@@ -1,6 +1,7 @@
 #include "migrate/unified_diff.h"
 
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 namespace cname {
@@ -16,6 +17,28 @@ std::string range(long long start, long long count) {
     std::string text = std::to_string(start);
     if (count != 1) text += "," + std::to_string(count);
     return text;
+}
+
+// The name a diff header gives path: relative to the current directory,
+// normalised and with '/' between its parts; a file outside the current
+// directory keeps its absolute path (outside is then true).
+std::string headerName(const std::string &path, bool &outside) {
+    namespace fs = std::filesystem;
+#ifdef _WIN32
+    fs::path given = fs::u8path(path);
+#else
+    fs::path given(path);
+#endif
+    std::error_code error;
+    fs::path full = fs::absolute(given, error).lexically_normal();
+    fs::path relative = full.lexically_relative(fs::current_path(error));
+    outside = relative.empty() || *relative.begin() == "..";
+    fs::path shown = outside ? full : relative;
+#ifdef _WIN32
+    return shown.generic_u8string();
+#else
+    return shown.generic_string();
+#endif
 }
 
 }  // namespace
@@ -84,7 +107,10 @@ void UnifiedDiff::closeHunk(std::size_t keptAfter) {
         ++hunkLines_;
     }
     if (!headerWritten_) {
-        std::string header = "--- " + diffPathText("a/", path_) + "\n+++ " + diffPathText("b/", path_) + "\n";
+        bool outside = false;
+        std::string name = headerName(path_, outside);
+        std::string header = "--- " + diffPathText(outside ? "" : "a/", name) + "\n+++ " +
+                             diffPathText(outside ? "" : "b/", name) + "\n";
         sink_(header.data(), header.size());
         headerWritten_ = true;
     }
