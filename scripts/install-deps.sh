@@ -23,7 +23,7 @@ for group in "$@"; do
     windows) packages="$packages mingw-w64 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32:i386 wine64 googletest llvm clang lld" ;;
     python) packages="$packages python3 python3-pytest python3-hypothesis python3-venv python3-setuptools python3-wheel binutils mypy python3-dask python3-distributed" ;;
     fuzz) packages="$packages clang libclang-rt-dev" ;;
-    bench) packages="$packages libbenchmark-dev python3 linux-perf" ;;
+    bench) packages="$packages libbenchmark-dev python3 linux-perf time bc" ;;
     memcheck) packages="$packages valgrind" ;;
     *) echo "install-deps: unknown group $group" >&2; exit 2 ;;
     esac
