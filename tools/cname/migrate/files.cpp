@@ -116,11 +116,18 @@ bool matchUnits(const Text &pattern, const Text &name) {
 }
 
 #ifdef _WIN32
-// A UTF-8 text as its characters, each folded to lower case as the file
+// A UTF-8 text as its characters, each folded to upper case as the file
 // system compares names: Windows matches names without regard to case.
+// (LCMapStringW is KERNEL32's; the USER32 case functions would make the tool
+// load the window system.)
 std::u32string foldedCharacters(const std::string &text) {
     std::wstring wide = wideName(text);
-    if (!wide.empty()) CharLowerBuffW(&wide[0], static_cast<DWORD>(wide.size()));
+    if (!wide.empty()) {
+        std::wstring upper(wide.size(), L'\0');
+        int mapped = LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, wide.data(), static_cast<int>(wide.size()),
+                                  &upper[0], static_cast<int>(upper.size()));
+        if (mapped == static_cast<int>(wide.size())) wide = upper;
+    }
     std::u32string characters;
     for (std::size_t i = 0; i < wide.size(); ++i) {
         char32_t unit = wide[i];
