@@ -217,21 +217,22 @@ bool matchesGlob(const std::string &pattern, const std::string &name) {
 #endif
 }
 
-std::string baseName(const std::string &path) {
+// The path as named, its trailing separators left off ("design/" names
+// the directory design); a root stays as it is.
+static std::string withoutTrailingSeparators(const std::string &path) {
     std::size_t end = path.size();
     while (end > 1 && isSeparator(path[end - 1])) --end;
-    std::size_t start = end;
-    while (start > 0 && !isSeparator(path[start - 1])) --start;
-    return path.substr(start, end - start);
+    return path.substr(0, end);
+}
+
+std::string baseName(const std::string &path) {
+    return nameOf(pathOf(withoutTrailingSeparators(path)).filename());
 }
 
 std::string directoryOf(const std::string &path) {
-    std::size_t end = path.size();
-    while (end > 1 && isSeparator(path[end - 1])) --end;
-    while (end > 0 && !isSeparator(path[end - 1])) --end;
-    if (end == 0) return ".";
-    while (end > 1 && isSeparator(path[end - 1])) --end;
-    return path.substr(0, end);
+    fs::path parent = pathOf(withoutTrailingSeparators(path)).parent_path();
+    if (parent.empty()) return ".";
+    return withoutTrailingSeparators(nameOf(parent));
 }
 
 std::vector<std::string> listDirectory(const std::string &directory) {
