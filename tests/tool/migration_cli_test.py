@@ -606,6 +606,27 @@ class TestWorkers:
             ("big/crlf.cnames", 60000, len(invalid), True), ("big/lf.cnames", 60000, len(invalid), True),
             ("big/same.cnames", 20000, 0, False), ("big/unended.cnames", 60000, len(invalid), True)]
 
+    def test_a_large_file_refused_in_blocks_is_refused_as_in_one_job(self, tree, tmp_path):
+        """The refusal is found at the first block that changes a line; the
+        run ends as one job ends it, nothing changed, no temporary left."""
+        text = self.stream(tree)[:400000]
+        write(tree / "design" / "large.cnames", text)
+        os.chmod(tree / "design" / "large.cnames", 0o444)
+        before = files_under(tree)
+        results = []
+        for jobs in ("1", "2"):
+            copy = tmp_path / ("j" + jobs)
+            shutil.copytree(tree, copy)
+            results.append(run(*IN_PLACE, "-j", jobs, "--report", "report.json", "--file", "design",
+                               "--include", "*.cnames", cwd=copy, env={"CNAME_BLOCK_BYTES": "4096"}))
+            after = files_under(copy)
+            report = json.loads(after.pop("report.json"))
+            assert after == before
+            assert not any(f["written"] for f in report["files"])
+        assert results[0] == results[1]
+        assert results[0][0] == 2
+        assert b"cannot replace design/large.cnames: the file is read-only" in results[0][2]
+
     def test_a_field_of_many_files_in_two_jobs(self, tree):
         tsv = tree / "tables"
         os.makedirs(tsv)
