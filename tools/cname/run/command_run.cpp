@@ -282,6 +282,9 @@ private:
             }
         }
         if (file.staged) file.staged->write(result.output.data(), result.output.size());
+        // Up to the first changed line every block comes back as it was
+        // read (endings, byte-order mark and all), so its text's length is
+        // the bytes it took in the file.
         file.offset += result.output.size();
         result.output.clear();
         for (JobMessage &message : result.messages) message.place = 0;
