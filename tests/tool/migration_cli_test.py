@@ -27,10 +27,12 @@ def command(*args):
     return ([EMULATOR] if EMULATOR else []) + [TOOL] + list(args)
 
 
-def run(*args, cwd, stdin=b"", joined=False):
-    """Runs cname in cwd; returns (status, stdout, stderr)."""
+def run(*args, cwd, stdin=b"", joined=False, env=None):
+    """Runs cname in cwd, with env added to the environment; returns
+    (status, stdout, stderr)."""
     result = subprocess.run(command(*args), cwd=cwd, input=stdin, stdout=subprocess.PIPE,
-                            stderr=subprocess.STDOUT if joined else subprocess.PIPE, timeout=600)
+                            stderr=subprocess.STDOUT if joined else subprocess.PIPE, timeout=600,
+                            env=dict(os.environ, **env) if env else None)
     return result.returncode, result.stdout, result.stderr or b""
 
 
@@ -556,6 +558,74 @@ class TestWorkers:
         joined = [run("rename", "--map", "renames.tsv", "-j", jobs, *extra, cwd=tree, stdin=text, joined=True)
                   for jobs in ("1", "2")]
         assert joined[0] == joined[1]
+
+    def test_large_files_cut_into_blocks_migrate_as_in_one_job(self, tree, tmp_path):
+        """Files of many blocks (CNAME_BLOCK_BYTES makes the blocks small):
+        invalid lines in later blocks, a BOM and CRLF file, a file without
+        a final newline, and one nothing renames, which is never written."""
+        lines = self.stream(tree).split(b"\n")[:60000]
+        big = tree / "big"
+        big.mkdir()
+        write(big / "lf.cnames", b"\n".join(lines) + b"\n")
+        write(big / "crlf.cnames", b"\xef\xbb\xbf" + b"\r\n".join(lines) + b"\r\n")
+        write(big / "unended.cnames", b"\n".join(lines))
+        write(big / "same.cnames", b"".join(TOP.encode() + b":I%d\n" % i for i in range(20000)))
+        copies = []
+        for jobs in ("1", "2"):
+            copy = tmp_path / ("j" + jobs)
+            shutil.copytree(tree, copy)
+            copies.append(copy)
+        before = files_under(tree / "big")
+        same = os.stat(copies[1] / "big" / "same.cnames")
+        results = [run(*IN_PLACE, "-j", jobs, "--report", "report.json", "--file", "big", "--include", "*.cnames",
+                       cwd=copy, env={"CNAME_BLOCK_BYTES": "4096"})
+                   for jobs, copy in zip(("1", "2"), copies)]
+        assert results[0][0] == 1, results[0][2]
+        assert results[0] == results[1]
+        assert files_under(copies[0]) == files_under(copies[1])
+        after = files_under(copies[1] / "big")
+        for name in ("lf.cnames", "crlf.cnames", "unended.cnames"):
+            assert after[name] == renamed(tree, before[name]), name
+        assert after["same.cnames"] == before["same.cnames"]
+        now = os.stat(copies[1] / "big" / "same.cnames")
+        assert (now.st_ino, now.st_mtime_ns) == (same.st_ino, same.st_mtime_ns)
+        # Each invalid line where it stands in its file, whatever block it fell in.
+        invalid = [at + 1 for at, line in enumerate(lines) if line.startswith(b"not a cname")]
+        assert len(invalid) >= 3
+        err = results[1][2]
+        for name in ("lf.cnames", "crlf.cnames", "unended.cnames"):
+            for line in invalid:
+                assert b"big/%s:%d:1: " % (name.encode(), line) in err, (name, line)
+        # In the CRLF file the stream's "\r"-ended stretch ends in "\r\r\n",
+        # which makes more invalid lines; the whole report is the same for
+        # one job (compared with the files above).
+        report = json.loads(read(copies[1] / "report.json"))
+        assert report["files"][0]["invalid"] > len(invalid)
+        report["files"][0]["invalid"] = len(invalid)
+        assert [(f["path"], f["lines"], f["invalid"], f["written"]) for f in report["files"]] == [
+            ("big/crlf.cnames", 60000, len(invalid), True), ("big/lf.cnames", 60000, len(invalid), True),
+            ("big/same.cnames", 20000, 0, False), ("big/unended.cnames", 60000, len(invalid), True)]
+
+    def test_a_large_file_refused_in_blocks_is_refused_as_in_one_job(self, tree, tmp_path):
+        """The refusal is found at the first block that changes a line; the
+        run ends as one job ends it, nothing changed, no temporary left."""
+        text = self.stream(tree)[:400000]
+        write(tree / "design" / "large.cnames", text)
+        os.chmod(tree / "design" / "large.cnames", 0o444)
+        before = files_under(tree)
+        results = []
+        for jobs in ("1", "2"):
+            copy = tmp_path / ("j" + jobs)
+            shutil.copytree(tree, copy)
+            results.append(run(*IN_PLACE, "-j", jobs, "--report", "report.json", "--file", "design",
+                               "--include", "*.cnames", cwd=copy, env={"CNAME_BLOCK_BYTES": "4096"}))
+            after = files_under(copy)
+            report = json.loads(after.pop("report.json"))
+            assert after == before
+            assert not any(f["written"] for f in report["files"])
+        assert results[0] == results[1]
+        assert results[0][0] == 2
+        assert b"cannot replace design/large.cnames: the file is read-only" in results[0][2]
 
     def test_a_field_of_many_files_in_two_jobs(self, tree):
         tsv = tree / "tables"

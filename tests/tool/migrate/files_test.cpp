@@ -77,6 +77,17 @@ TEST(PathParts, SplitAtTheLastSeparator) {
         {"/a.cnames", "a.cnames", "/"},
         {"d1/d2//a", "a", "d1/d2"},
         {"dir/", "dir", "."},
+        {"./design//", "design", "."},
+        {"a/b/", "b", "a"},
+        {"/", "", "/"},
+        {"//a", "a", "/"},
+#ifdef _WIN32
+        {"design\\", "design", "."},
+        {".\\design\\", "design", "."},
+        {"d1\\d2/a", "a", "d1\\d2"},
+        {"C:\\x\\a.cnames", "a.cnames", "C:\\x"},
+        {"d\xC3\xA4/\xC3\xA4.cnames", "\xC3\xA4.cnames", "d\xC3\xA4"},
+#endif
     };
     for (const auto &c : cases) {
         EXPECT_EQ(cname::baseName(c.path), c.base) << c.path;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
+#include <system_error>
 
 #include "io/platform.h"
 #include "migrate/replacement.h"
@@ -14,15 +16,33 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #else
-#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #endif
 
 namespace cname {
 
+namespace fs = std::filesystem;
 
 namespace {
+
+// A name as this tool holds it (UTF-8 on Windows, the bytes as they are
+// elsewhere) as a std::filesystem path, and back.
+fs::path pathOf(const std::string &name) {
+#ifdef _WIN32
+    return fs::u8path(name);
+#else
+    return fs::path(name);
+#endif
+}
+
+std::string nameOf(const fs::path &path) {
+#ifdef _WIN32
+    return path.u8string();
+#else
+    return path.native();
+#endif
+}
 
 bool isSeparator(char c) {
 #ifdef _WIN32
@@ -144,21 +164,24 @@ void walk(const std::string &directory, const std::vector<std::string> &patterns
         std::string path = joinPath(directory, name);
         if (isTemporaryName(name)) continue;
 #ifdef _WIN32
+        // A symbolic link or a junction is a reparse point, which the C++
+        // library of this platform does not tell from what it points to.
         DWORD attributes = GetFileAttributesW(wideName(path).c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) continue;
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-            walk(path, patterns, selection);
-            continue;
-        }
+        bool directoryEntry = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        bool regular = !directoryEntry;
 #else
-        struct stat status;
-        if (lstat(path.c_str(), &status) != 0) continue;
-        if (S_ISDIR(status.st_mode)) {
+        std::error_code error;
+        fs::file_status status = fs::symlink_status(pathOf(path), error);
+        if (error) continue;
+        bool directoryEntry = fs::is_directory(status);
+        bool regular = fs::is_regular_file(status);
+#endif
+        if (directoryEntry) {
             walk(path, patterns, selection);
             continue;
         }
-        if (!S_ISREG(status.st_mode)) continue;
-#endif
+        if (!regular) continue;
         for (const std::string &pattern : patterns) {
             if (matchesGlob(pattern, name)) {
                 selection.files.push_back(path);
@@ -201,43 +224,37 @@ bool matchesGlob(const std::string &pattern, const std::string &name) {
 #endif
 }
 
-std::string baseName(const std::string &path) {
+// The path as named, its trailing separators left off ("design/" names
+// the directory design); a root stays as it is.
+static std::string withoutTrailingSeparators(const std::string &path) {
     std::size_t end = path.size();
-    while (end > 1 && isSeparator(path[end - 1])) --end;
-    std::size_t start = end;
-    while (start > 0 && !isSeparator(path[start - 1])) --start;
-    return path.substr(start, end - start);
-}
-
-std::string directoryOf(const std::string &path) {
-    std::size_t end = path.size();
-    while (end > 1 && isSeparator(path[end - 1])) --end;
-    while (end > 0 && !isSeparator(path[end - 1])) --end;
-    if (end == 0) return ".";
     while (end > 1 && isSeparator(path[end - 1])) --end;
     return path.substr(0, end);
 }
 
+std::string baseName(const std::string &path) {
+    return nameOf(pathOf(withoutTrailingSeparators(path)).filename());
+}
+
+std::string directoryOf(const std::string &path) {
+    fs::path parent = pathOf(withoutTrailingSeparators(path)).parent_path();
+    if (parent.empty()) return ".";
+    return withoutTrailingSeparators(nameOf(parent));
+}
+
 std::vector<std::string> listDirectory(const std::string &directory) {
     std::vector<std::string> names;
+    std::error_code error;
+    fs::directory_iterator entry(pathOf(directory), error);
+    for (fs::directory_iterator end; !error && entry != end; entry.increment(error))
+        names.push_back(nameOf(entry->path().filename()));
+    if (error) {
 #ifdef _WIN32
-    WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW(wideName(joinPath(directory, "*")).c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) throw FileError("cannot list " + directory);
-    do {
-        std::string name = narrowName(entry.cFileName);
-        if (name != "." && name != "..") names.push_back(name);
-    } while (FindNextFileW(search, &entry));
-    FindClose(search);
+        throw FileError("cannot list " + directory);
 #else
-    DIR *stream = opendir(directory.c_str());
-    if (stream == nullptr) throw FileError("cannot list " + directory + ": " + systemError(errno));
-    while (struct dirent *entry = readdir(stream)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            names.emplace_back(entry->d_name);
-    }
-    closedir(stream);
+        throw FileError("cannot list " + directory + ": " + systemError(error.value()));
 #endif
+    }
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include "io/line_input.h"
@@ -56,7 +58,20 @@ namespace {
 // The lines of a stream go to the workers in blocks of about this size:
 // large enough that a block costs the parent little, small enough that the
 // workers finish close together.
-constexpr std::size_t blockSize = 1 << 20;
+// A file of --in-place larger than a few blocks is cut the same way, so
+// that one large file keeps every worker busy. CNAME_BLOCK_BYTES sets
+// another block size (tests cut small files with it).
+constexpr std::size_t defaultBlockSize = 1 << 20;
+constexpr std::size_t blocksOfLargeFile = 4;
+
+std::size_t blockSize() {
+    const char *text = std::getenv("CNAME_BLOCK_BYTES");
+    if (text == nullptr || *text == '\0') return defaultBlockSize;
+    char *end = nullptr;
+    unsigned long long value = std::strtoull(text, &end, 10);
+    if (*end != '\0' || value == 0) return defaultBlockSize;
+    return static_cast<std::size_t>(value);
+}
 
 FileCounts fileCounts(const std::string &path, const Counts &counts, bool written) {
     FileCounts file;
@@ -124,16 +139,23 @@ public:
     // be opened ends the run after the results before it are written, as
     // one process would.
     void parallel(const Sources &sources, unsigned workers) {
-        std::vector<std::size_t> sourceOfJob;
+        std::vector<JobPlace> places;
         OrderedWorkers pool(
             workers, [this](const Job &job) { return runJob(job); },
-            [this, &sources, &sourceOfJob](std::uint64_t index, JobResult &result) {
-                deliver(sources.names, sourceOfJob[static_cast<std::size_t>(index)], result);
+            [this, &sources, &places](std::uint64_t index, JobResult &result) {
+                deliver(sources.names, places[static_cast<std::size_t>(index)], result);
             });
+        std::size_t block = blockSize();
         for (std::size_t source = 0; source < sources.names.size(); ++source) {
             const std::string &name = sources.names[source];
             if (fileMode_) {
-                sourceOfJob.push_back(source);
+                FileIdentity identity;
+                if (options_.inPlace && workers > 1 && identityOf(name, identity) &&
+                    identity.size > block * blocksOfLargeFile) {
+                    submitBlocks(pool, places, source, name, block);
+                    continue;
+                }
+                places.push_back({source, false, false});
                 Job job;
                 job.data = name;
                 pool.submit(std::move(job));
@@ -148,7 +170,7 @@ public:
                     throw UsageError("cannot open " + name + ": " + systemError(error));
                 }
             }
-            BlockReader blocks(file ? file.get() : stdin, blockSize);
+            BlockReader blocks(file ? file.get() : stdin, block);
             Job job;
             bool any = false;
             for (;;) {
@@ -164,7 +186,7 @@ public:
                 if (!more && any) break;
                 any = true;
                 job.origin = originOf(name);
-                sourceOfJob.push_back(source);
+                places.push_back({source, false, false});
                 pool.submit(std::move(job));
                 job = Job();
                 if (!more) break;
@@ -174,13 +196,124 @@ public:
     }
 
 private:
+    // Which source a job belongs to; for a large file cut into blocks,
+    // whether the job is one of them and its last.
+    struct JobPlace {
+        std::size_t source;
+        bool block;
+        bool last;
+    };
+
+    // A large file of --in-place being put together from its blocks: read
+    // here, once, through the one descriptor it was opened with; its
+    // rewritten blocks staged here in order.
+    struct BlockedFile {
+        std::unique_ptr<SourceFile> source;
+        std::unique_ptr<StagedFile> staged;
+        std::uint64_t offset = 0;  // bytes of the file before the block at hand
+        bool differs = false;
+        std::string refusal;
+    };
+
+    // Cuts a large file into blocks at line ends, each numbered by its
+    // first line; the first block is the start of the file (its byte-order
+    // mark, UTF-16). A file that cannot be opened or read ends the run after
+    // the results before it, as its whole-file job would.
+    void submitBlocks(OrderedWorkers &pool, std::vector<JobPlace> &places, std::size_t source,
+                      const std::string &name, std::size_t block) {
+        auto file = std::make_unique<BlockedFile>();
+        try {
+            file->source = std::make_unique<SourceFile>(name);
+        } catch (const std::exception &error) {
+            pool.finish();
+            throw UsageError(error.what());
+        }
+        BlockReader blocks(file->source->stream(), block);
+        blocked_[source] = std::move(file);
+        // A block is handed out once the next is read, so that the last is
+        // known as the last when it goes.
+        Job pending;
+        bool havePending = false;
+        for (;;) {
+            Job job;
+            bool more;
+            try {
+                more = blocks.next(job);
+            } catch (const std::exception &error) {
+                pool.finish();
+                throw UsageError("cannot read " + name + ": " + error.what());
+            }
+            if (havePending) {
+                places.push_back({source, true, !more});
+                pool.submit(std::move(pending));
+            }
+            if (!more) break;
+            job.origin = name;
+            pending = std::move(job);
+            havePending = true;
+        }
+        if (!havePending) {
+            // A file that shrank to nothing: one job of no lines.
+            Job job;
+            job.origin = name;
+            places.push_back({source, true, true});
+            pool.submit(std::move(job));
+        }
+    }
+
+    // A rewritten block into its file's temporary: at the first block that
+    // changes a line the file is checked as a whole-file job checks it, and
+    // the temporary starts with the unchanged blocks before it, read again
+    // through the same descriptor.
+    void stageBlock(BlockedFile &file, JobResult &result, bool last) {
+        if (result.differs && !file.differs) {
+            file.differs = true;
+            file.refusal = file.source->refusal(policy_);
+            if (file.refusal.empty()) file.refusal = stagingProblem(file.source->path());
+            if (file.refusal.empty()) {
+                file.staged = std::make_unique<StagedFile>(*file.source);
+                std::vector<char> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(file.offset, 1 << 16)));
+                for (std::uint64_t at = 0; at < file.offset;) {
+                    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(file.offset - at, bytes.size()));
+                    file.source->readAt(at, bytes.data(), want);
+                    file.staged->write(bytes.data(), want);
+                    at += want;
+                }
+            }
+        }
+        if (file.staged) file.staged->write(result.output.data(), result.output.size());
+        // Up to the first changed line every block comes back as it was
+        // read (endings, byte-order mark and all), so its text's length is
+        // the bytes it took in the file.
+        file.offset += result.output.size();
+        result.output.clear();
+        for (JobMessage &message : result.messages) message.place = 0;
+        result.differs = false;
+        if (!last) return;
+        result.differs = file.differs;
+        result.refusal = file.refusal;
+        result.identity = file.source->identity();
+        result.readOnly = file.source->readOnlyAttribute();
+        if (file.staged) {
+            file.staged->finish(*file.source);
+            result.temporary = file.staged->keep();
+        }
+    }
+
     JobResult runJob(const Job &job) {
         JobResult result;
         std::vector<long long> before;
         if (usage_ != nullptr) before = usage_->counts();
         CollectingSink collected(result);
         try {
-            if (options_.inPlace) {
+            if (options_.inPlace && !job.origin.empty()) {
+                // A block of a large file.
+                result.output.reserve(job.data.size() + job.data.size() / 4);
+                LineReader reader(job.data.data(), job.data.size(), job.origin, job.firstLine, job.firstLine == 1);
+                BlockTarget target(result.output);
+                runLines(reader, transform_, target, collected, result.counts);
+                result.differs = target.differs();
+            } else if (options_.inPlace) {
                 SourceFile source(job.data);
                 LineReader reader(LineReader::Borrowed{source.stream()}, job.data);
                 StagingTarget target(source, policy_);
@@ -214,7 +347,20 @@ private:
         return result;
     }
 
-    void deliver(const std::vector<std::string> &names, std::size_t source, JobResult &result) {
+    void deliver(const std::vector<std::string> &names, const JobPlace &place, JobResult &result) {
+        std::size_t source = place.source;
+        bool first = source != lastSource_;
+        if (place.block && result.failure.empty()) {
+            // The block's text goes to the temporary, not to the output;
+            // only the last block speaks for the file.
+            try {
+                stageBlock(*blocked_.at(source), result, place.last);
+            } catch (const std::exception &error) {
+                result.output.clear();
+                for (JobMessage &message : result.messages) message.place = 0;
+                result.failure = error.what();
+            }
+        }
         replay(result, output_, sink_);
         if (!result.failure.empty()) throw UsageError(result.failure);
         counts += result.counts;
@@ -223,15 +369,17 @@ private:
             staged.push_back({names[source], result.temporary, result.identity, result.readOnly});
         if (!result.refusal.empty()) refused.emplace_back(names[source], result.refusal);
         if (usage_ != nullptr && !result.rowCounts.empty()) usage_->addCounts(result.rowCounts);
-        // A stream's blocks add up to one entry.
-        if (!fileMode_ && source == lastSource_) {
+        // A stream's blocks, and a large file's, add up to one entry.
+        if ((!fileMode_ || place.block) && !first) {
             files.back().lines += result.counts.lines;
             files.back().changed += result.counts.changed;
             files.back().invalid += result.counts.invalid;
         } else {
-            files.push_back(fileCounts(originOf(names[source]), result.counts, result.differs && options_.inPlace));
+            files.push_back(fileCounts(originOf(names[source]), result.counts, false));
             lastSource_ = source;
         }
+        if (!place.block || place.last) files.back().written = result.differs && options_.inPlace;
+        if (place.block && place.last) blocked_.erase(source);
         sink_.progress(counts.lines);
     }
 
@@ -243,6 +391,7 @@ private:
     bool fileMode_;
     ReplacePolicy policy_;
     std::size_t lastSource_ = static_cast<std::size_t>(-1);
+    std::map<std::size_t, std::unique_ptr<BlockedFile>> blocked_;  // large files by source
 };
 
 std::string plural(std::size_t count, const char *one, const char *many) {

@@ -25,6 +25,13 @@ void TextTarget::put(const InputLine &input, const LineResult &result) {
     text_.append(input.ending, input.endingLength);
 }
 
+void BlockTarget::put(const InputLine &input, const LineResult &result) {
+    if (!differs_ && !sameBytes(input, result)) differs_ = true;
+    if (input.byteOrderMark) text_.append(byteOrderMark, byteOrderMarkLength);
+    text_.append(result.text, result.length);
+    text_.append(input.ending, input.inputEndingLength);
+}
+
 std::string stagingProblem(const std::string &path) {
     if (!directoryWritable(path)) return "its directory is not writable, so no new text can be put beside it";
     std::size_t needed = temporaryPrefix(baseName(path)).size() + 6;

@@ -55,6 +55,21 @@ private:
     std::uint64_t offset_ = 0;  // of the line at hand in the file
 };
 
+// A block of a large file's lines rewritten as the staged text would have
+// them (the byte-order mark and every ending as the input has them), for
+// the parent to put into the file's temporary; notes whether a line
+// changed.
+class BlockTarget : public LineTarget {
+public:
+    explicit BlockTarget(std::string &text) : text_(text) {}
+    void put(const InputLine &input, const LineResult &result) override;
+    bool differs() const { return differs_; }
+
+private:
+    std::string &text_;
+    bool differs_ = false;
+};
+
 // What --in-place would change, as a unified diff into a text.
 class DiffTarget : public LineTarget {
 public:
