@@ -61,6 +61,18 @@ bool isTerminal(int descriptor) {
     return _isatty(descriptor) != 0;
 }
 
+std::string windowsReason() {
+    return windowsReason(GetLastError());
+}
+
+std::string windowsReason(unsigned long error) {
+    char text[256];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                  text, sizeof text, nullptr);
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == '.')) --length;
+    return std::string(text, length);
+}
+
 bool writeAll(int descriptor, const char *bytes, std::size_t length) {
     while (length > 0) {
         unsigned chunk = length > (1u << 30) ? (1u << 30) : static_cast<unsigned>(length);

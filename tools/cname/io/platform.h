@@ -16,6 +16,11 @@ namespace cname {
 std::FILE *openFile(const std::string &name, const char *mode);
 
 #ifdef _WIN32
+// The system's words for a Windows error (GetLastError's when none is
+// given), without the closing period and line end.
+std::string windowsReason();
+std::string windowsReason(unsigned long error);
+
 // A UTF-8 name as the UTF-16 name the wide Windows calls take, and back.
 // Bytes that are not UTF-8 become U+FFFD, so such a name names no file.
 std::wstring wideName(const std::string &name);

@@ -39,14 +39,6 @@ std::string systemReason() {
 }
 
 #ifdef _WIN32
-std::string windowsReason() {
-    char text[256];
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                  GetLastError(), 0, text, sizeof text, nullptr);
-    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == '.')) --length;
-    return std::string(text, length);
-}
-
 // A fresh name beside path, created empty and open for writing.
 int createTemporary(const std::string &path, std::string &temporary) {
     static unsigned counter = 0;
@@ -204,19 +196,8 @@ void FileReplacement::write(const char *bytes, std::size_t length) {
 }
 
 void FileReplacement::flushBuffer() {
-    const char *data = buffer_.data();
-    std::size_t left = buffer_.size();
-    while (left > 0) {
-#ifdef _WIN32
-        int put = _write(descriptor_, data, static_cast<unsigned>(left < (1u << 30) ? left : (1u << 30)));
-#else
-        ssize_t put = ::write(descriptor_, data, left);
-        if (put < 0 && errno == EINTR) continue;
-#endif
-        if (put <= 0) throw FileError("cannot write " + path_ + ": " + systemReason());
-        data += put;
-        left -= static_cast<std::size_t>(put);
-    }
+    if (!writeAll(descriptor_, buffer_.data(), buffer_.size()))
+        throw FileError("cannot write " + path_ + ": " + systemReason());
     buffer_.clear();
 }
 

@@ -32,14 +32,6 @@ std::string reason() {
 }
 
 #ifdef _WIN32
-std::string windowsReason(DWORD error = GetLastError()) {
-    char text[256];
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-                                  text, sizeof text, nullptr);
-    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == '.')) --length;
-    return std::string(text, length);
-}
-
 FileIdentity identityOfHandle(const BY_HANDLE_FILE_INFORMATION &information) {
     FileIdentity identity;
     identity.device = information.dwVolumeSerialNumber;
@@ -294,19 +286,8 @@ void StagedFile::write(const char *bytes, std::size_t length) {
 }
 
 void StagedFile::flushBuffer() {
-    const char *data = buffer_.data();
-    std::size_t left = buffer_.size();
-    while (left > 0) {
-#ifdef _WIN32
-        int put = _write(descriptor_, data, static_cast<unsigned>(left < (1u << 30) ? left : (1u << 30)));
-#else
-        ssize_t put = ::write(descriptor_, data, left);
-        if (put < 0 && errno == EINTR) continue;
-#endif
-        if (put <= 0) throw FileError("cannot write the new text of " + path_ + ": " + reason());
-        data += put;
-        left -= static_cast<std::size_t>(put);
-    }
+    if (!writeAll(descriptor_, buffer_.data(), buffer_.size()))
+        throw FileError("cannot write the new text of " + path_ + ": " + reason());
     buffer_.clear();
 }
 

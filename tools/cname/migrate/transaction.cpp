@@ -97,16 +97,6 @@ std::string relativeTo(const std::string &directory, const std::string &target) 
     return textOf(full.lexically_relative(fs::absolute(pathOf(directory)).lexically_normal()));
 }
 
-#ifdef _WIN32
-std::string windowsReason(DWORD error = GetLastError()) {
-    char text[256];
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-                                  text, sizeof text, nullptr);
-    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == '.')) --length;
-    return std::string(text, length);
-}
-#endif
-
 bool exists(const std::string &path) {
     FileIdentity identity;
     return identityOf(path, identity);
